@@ -1,0 +1,49 @@
+// A world per map: its actors, their play and tick, and its timers.
+#pragma once
+
+#include "GameFramework/Actor.h"
+
+class UGameInstance;
+class AGameModeBase;
+
+class UWorld : public UObject
+{
+    DECLARE_CLASS(UWorld, UObject)
+public:
+    UWorld* GetWorld() const override { return const_cast<UWorld*>(this); }
+
+    const FString& GetMapName() const { return MapName; }
+    UGameInstance* GetGameInstance() const { return OwningGameInstance; }
+    AGameModeBase* GetAuthGameMode() const { return GameMode; }
+    bool HasBegunPlay() const { return bBegunPlay; }
+    float GetTimeSeconds() const { return TimeSeconds; }
+    float GetDeltaSeconds() const { return DeltaSeconds; }
+
+    // Spawns an actor of Class (T or a subclass); it begins play at once when the world has.
+    template <typename T>
+    T* SpawnActor(UClass* Class = nullptr, const FName& Name = NAME_None)
+    {
+        return static_cast<T*>(SpawnActorOfClass(Class ? Class : T::StaticClass(), T::StaticClass(), Name));
+    }
+    AActor* SpawnActorOfClass(UClass* Class, UClass* Required, const FName& Name = NAME_None);
+    // Live actors in spawn order.
+    TArray<AActor*> GetActors() const;
+
+    // Engine side of the frame.
+    void InitWorld(const FString& InMapName, UGameInstance* Owner);
+    void SetGameMode(AGameModeBase* Mode) { GameMode = Mode; }
+    void BeginPlay();
+    void Tick(float DeltaTime);
+    void EndPlay();
+    void RemoveActor(AActor* Actor);
+
+private:
+    FString MapName;
+    UGameInstance* OwningGameInstance = nullptr;
+    AGameModeBase* GameMode = nullptr;
+    TArray<TWeakObjectPtr<AActor>> Actors;
+    bool bBegunPlay = false;
+    bool bEnded = false;
+    float TimeSeconds = 0.f;
+    float DeltaSeconds = 0.f;
+};
