@@ -139,7 +139,11 @@ void FEngineLoop::Tick(float DeltaSeconds)
     ++FrameNumber;
     FGameThreadTasks::Get().Drain();
     if (UWorld* World = GetWorld()) World->Tick(DeltaSeconds);
-    if (GEngine->GameViewport) GEngine->GameViewport->PostRender();
+    if (GEngine->GameViewport)
+    {
+        GEngine->GameViewport->TickWidgets(DeltaSeconds);
+        GEngine->GameViewport->PostRender();
+    }
     if (!PendingMap.empty())
     {
         FString Map = PendingMap;
@@ -233,6 +237,12 @@ void UGameplayStatics::OpenLevel(const UObject* WorldContextObject, FName LevelN
 {
     if (!GetWorldFromContextObject(WorldContextObject) || !FEngineLoop::GetActive()) return;
     FEngineLoop::GetActive()->SetPendingTravel(LevelName.ToString());
+}
+
+APlayerController* UGameplayStatics::GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex)
+{
+    UWorld* W = GetWorldFromContextObject(WorldContextObject);
+    return W && PlayerIndex == 0 ? W->GetFirstPlayerController() : nullptr;
 }
 
 AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContextObject)

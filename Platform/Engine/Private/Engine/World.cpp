@@ -1,6 +1,8 @@
 #include "Engine/World.h"
 
 #include "Engine/GameInstance.h"
+#include "Engine/LevelStreaming.h"
+#include "GameFramework/Controller.h"
 
 #define ENGINE_PACKAGE "/Script/Engine"
 
@@ -17,6 +19,16 @@ void AInfo::StaticRegisterNatives(FClassBuilder&) {}
 
 IMPLEMENT_CLASS(AGameModeBase, ENGINE_PACKAGE)
 void AGameModeBase::StaticRegisterNatives(FClassBuilder&) {}
+
+IMPLEMENT_CLASS(AController, ENGINE_PACKAGE)
+void AController::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_NotPlaceable); }
+IMPLEMENT_CLASS(APlayerController, ENGINE_PACKAGE)
+void APlayerController::StaticRegisterNatives(FClassBuilder& B) { B.Config("Game"); }
+IMPLEMENT_CLASS(ULevelStreaming, ENGINE_PACKAGE)
+void ULevelStreaming::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Property<&ULevelStreaming::PackageName>("PackageName", CPF_BPReadOnly);
+}
 
 IMPLEMENT_CLASS(UWorld, ENGINE_PACKAGE)
 void UWorld::StaticRegisterNatives(FClassBuilder&) {}
@@ -103,4 +115,19 @@ void UWorld::RemoveActor(AActor* Actor)
             Actors.erase(Actors.begin() + static_cast<long>(I));
             return;
         }
+}
+
+APlayerController* UWorld::GetFirstPlayerController() const
+{
+    for (AActor* A : GetActors())
+        if (auto* PC = Cast<APlayerController>(A)) return PC;
+    return nullptr;
+}
+
+ULevelStreaming* UWorld::AddStreamingLevel(const FName& PackageName)
+{
+    auto* Level = NewObject<ULevelStreaming>(this, nullptr, PackageName);
+    Level->PackageName = PackageName;
+    StreamingLevels.Add(Level);
+    return Level;
 }

@@ -5,6 +5,8 @@
 
 class UGameInstance;
 class AGameModeBase;
+class APlayerController;
+class ULevelStreaming;
 
 class UWorld : public UObject
 {
@@ -28,6 +30,12 @@ public:
     AActor* SpawnActorOfClass(UClass* Class, UClass* Required, const FName& Name = NAME_None);
     // Live actors in spawn order.
     TArray<AActor*> GetActors() const;
+    // The player controller of index 0: the first one spawned; none when there is none.
+    APlayerController* GetFirstPlayerController() const;
+
+    // Streaming levels in the world's order; the content adds them and sets their flags.
+    const TArray<ULevelStreaming*>& GetStreamingLevels() const { return StreamingLevels; }
+    ULevelStreaming* AddStreamingLevel(const FName& PackageName);
 
     // Engine side of the frame.
     void InitWorld(const FString& InMapName, UGameInstance* Owner);
@@ -42,6 +50,7 @@ private:
     UGameInstance* OwningGameInstance = nullptr;
     AGameModeBase* GameMode = nullptr;
     TArray<TWeakObjectPtr<AActor>> Actors;
+    TArray<ULevelStreaming*> StreamingLevels;
     bool bBegunPlay = false;
     bool bEnded = false;
     float TimeSeconds = 0.f;

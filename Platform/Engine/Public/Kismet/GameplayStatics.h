@@ -4,6 +4,7 @@
 
 class AActor;
 class AGameModeBase;
+class APlayerController;
 class UGameInstance;
 class USaveGame;
 
@@ -14,6 +15,8 @@ public:
     // Travel to a whole map at the end of the frame; the last call in a frame wins.
     static void OpenLevel(const UObject* WorldContextObject, FName LevelName);
     static AGameModeBase* GetGameMode(const UObject* WorldContextObject);
+    // Only player index 0 exists on this machine.
+    static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
     static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
     static void GetAllActorsOfClass(const UObject* WorldContextObject, UClass* ActorClass, TArray<AActor*>& OutActors);
     static void GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface, TArray<AActor*>& OutActors);

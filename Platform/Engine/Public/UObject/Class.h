@@ -146,6 +146,22 @@ const FTypeInfo* TypeOf();
 template <typename T>
 struct TEnumTraits;
 
+namespace Reflection
+{
+// The number of names in "A, B, C", at compile time.
+constexpr int32 CountEnumNames(const char* S)
+{
+    int32 N = 1;
+    bool bAny = false;
+    for (; *S; ++S)
+    {
+        if (*S == ',') ++N;
+        else if (*S != ' ' && *S != '\n' && *S != '\t') bAny = true;
+    }
+    return bAny ? N : 0;
+}
+} // namespace Reflection
+
 // Enumerations declared for reflection: a scoped 8-bit enumeration with its value names kept
 // as text, so that the registry can list them.
 #define DECLARE_ENUM(TEnum, ...)                                                               \
@@ -159,7 +175,15 @@ struct TEnumTraits;
         static UEnum* Get();                                                                   \
         static constexpr const char* CppName = #TEnum;                                         \
         static constexpr const char* ValueNames = #__VA_ARGS__;                                \
+        static constexpr int32 Count = Reflection::CountEnumNames(#__VA_ARGS__);               \
     };
+
+// The number of listed values, without the engine-added _MAX entry.
+template <typename T>
+constexpr int32 EnumCount()
+{
+    return TEnumTraits<T>::Count;
+}
 
 template <typename T>
 UEnum* StaticEnum()

@@ -1,0 +1,113 @@
+#include "UMG/Widget.h"
+
+#include "Engine/Engine.h"
+#include "UObject/ScriptCall.h"
+
+#define UMG_PACKAGE "/Script/UMG"
+
+IMPLEMENT_STRUCT(FGeometry, "/Script/SlateCore") { B.Member("Size", &FGeometry::Size, CPF_BPReadOnly); }
+
+IMPLEMENT_CLASS(UWidget, UMG_PACKAGE)
+void UWidget::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Property<&UWidget::bIsEnabled>("bIsEnabled", CPF_EdEditable | CPF_BPReadOnly)
+        .Function<&UWidget::SetIsEnabled>("SetIsEnabled", FUNC_BlueprintCallable, {"bInIsEnabled"})
+        .Function<&UWidget::GetIsEnabled>("GetIsEnabled", FUNC_BlueprintCallable | FUNC_BlueprintPure)
+        .Function<&UWidget::SetRenderScale>("SetRenderScale", FUNC_BlueprintCallable, {"Scale"});
+}
+
+IMPLEMENT_CLASS(UUserWidget, UMG_PACKAGE)
+void UUserWidget::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Property<&UUserWidget::bIsFocusable>("bIsFocusable", CPF_EdEditable | CPF_BPReadOnly)
+        .Property<&UUserWidget::ColorAndOpacity>("ColorAndOpacity", CPF_EdEditable | CPF_BPReadOnly)
+        .Function<&UUserWidget::AddToViewport>("AddToViewport", FUNC_BlueprintCallable, {"ZOrder"})
+        .Function<&UUserWidget::RemoveFromViewport>("RemoveFromViewport", FUNC_BlueprintCallable)
+        .Function<&UUserWidget::SetColorAndOpacity>("SetColorAndOpacity", FUNC_BlueprintCallable, {"InColorAndOpacity"})
+        .Event<void(const FGeometry&, float)>("Tick", FUNC_None, {"MyGeometry", "InDeltaTime"});
+}
+
+IMPLEMENT_CLASS(UWidgetBlueprintLibrary, UMG_PACKAGE)
+void UWidgetBlueprintLibrary::StaticRegisterNatives(FClassBuilder&) {}
+
+void UUserWidget::AddToViewport(int32 ZOrder)
+{
+    if (GEngine && GEngine->GameViewport) GEngine->GameViewport->AddViewportWidget(this, ZOrder);
+}
+
+void UUserWidget::RemoveFromViewport()
+{
+    if (GEngine && GEngine->GameViewport) GEngine->GameViewport->RemoveViewportWidget(this);
+}
+
+bool UUserWidget::IsInViewport() const { return GEngine && GEngine->GameViewport && GEngine->GameViewport->IsInViewport(this); }
+
+void UUserWidget::SetKeyboardFocus()
+{
+    if (GEngine && GEngine->GameViewport) GEngine->GameViewport->SetKeyboardFocus(this);
+}
+
+bool UUserWidget::HasKeyboardFocus() const
+{
+    return GEngine && GEngine->GameViewport && GEngine->GameViewport->GetKeyboardFocus() == this;
+}
+
+void UUserWidget::NativeTick(const FGeometry& MyGeometry, float InDeltaTime) { CallEvent(this, "Tick", MyGeometry, InDeltaTime); }
+
+void UWidgetBlueprintLibrary::GetAllWidgetsWithInterface(const UObject* WorldContextObject, TArray<UUserWidget*>& Found,
+                                                         UClass* Interface, bool bTopLevelOnly)
+{
+    Found.Empty();
+    UWorld* World = WorldContextObject ? WorldContextObject->GetWorld() : nullptr;
+    if (!World || !Interface) return;
+    for (UUserWidget* W : GetObjectsOfClass<UUserWidget>())
+    {
+        if (W->GetWorld() != World || !W->GetClass()->ImplementsInterface(Interface)) continue;
+        if (bTopLevelOnly && !W->IsInViewport()) continue;
+        Found.Add(W);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void UGameViewportClient::AddViewportWidget(UUserWidget* Widget, int32 ZOrder)
+{
+    if (!Widget || IsInViewport(Widget)) return;
+    Widgets.Add(FViewportWidget{Widget, ZOrder, NextSequence++});
+}
+
+void UGameViewportClient::RemoveViewportWidget(UUserWidget* Widget)
+{
+    Widgets.erase(std::remove_if(Widgets.begin(), Widgets.end(),
+                                 [&](const FViewportWidget& W) { return !W.Widget.IsValid() || W.Widget.Get() == Widget; }),
+                  Widgets.end());
+    if (FocusedWidget.Get() == Widget) FocusedWidget.Reset();
+}
+
+bool UGameViewportClient::IsInViewport(const UUserWidget* Widget) const { return GetZOrder(Widget) != INDEX_NONE; }
+
+int32 UGameViewportClient::GetZOrder(const UUserWidget* Widget) const
+{
+    for (const FViewportWidget& W : Widgets)
+        if (W.Widget.IsValid() && W.Widget.Get() == Widget) return W.ZOrder;
+    return INDEX_NONE;
+}
+
+TArray<UUserWidget*> UGameViewportClient::GetViewportWidgets() const
+{
+    TArray<FViewportWidget> Sorted = Widgets;
+    std::stable_sort(Sorted.begin(), Sorted.end(), [](const FViewportWidget& A, const FViewportWidget& B) {
+        return A.ZOrder != B.ZOrder ? A.ZOrder < B.ZOrder : A.Sequence < B.Sequence;
+    });
+    TArray<UUserWidget*> Out;
+    for (const FViewportWidget& W : Sorted)
+        if (UUserWidget* U = W.Widget.Get()) Out.Add(U);
+    return Out;
+}
+
+void UGameViewportClient::TickWidgets(float DeltaSeconds)
+{
+    // A widget's tick may add or remove widgets: tick a snapshot, skipping those gone meanwhile.
+    for (UUserWidget* W : GetViewportWidgets())
+        if (IsValid(W) && IsInViewport(W)) W->NativeTick(FGeometry(), DeltaSeconds);
+}
