@@ -60,6 +60,22 @@ FLinearColor FLinearColor::HSVToLinearRGB() const
     return FLinearColor(Rr + M, Gg + M, Bb + M, A);
 }
 
+FLinearColor FLinearColor::LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress)
+{
+    FLinearColor A = From.LinearRGBToHSV(), B = To.LinearRGBToHSV();
+    float FromHue = A.R, ToHue = B.R;
+    if (std::fabs(FromHue - ToHue) > 180.f)
+    {
+        if (ToHue > FromHue) FromHue += 360.f;
+        else ToHue += 360.f;
+    }
+    float Hue = std::fmod(FMath::Lerp(FromHue, ToHue, Progress), 360.f);
+    if (Hue < 0.f) Hue += 360.f;
+    FLinearColor Result = FLinearColor(Hue, FMath::Lerp(A.G, B.G, Progress), FMath::Lerp(A.B, B.B, Progress)).HSVToLinearRGB();
+    Result.A = FMath::Lerp(From.A, To.A, Progress);
+    return Result;
+}
+
 #define CORE_PACKAGE "/Script/CoreUObject"
 
 IMPLEMENT_STRUCT(FVector, CORE_PACKAGE)

@@ -118,7 +118,7 @@ void FEngineLoop::LoadMap(const FString& MapName)
     {
         Old->EndPlay();
         FUObjectArray::Get().ForEach([&](UObject* O) {
-            if (O != Old && O->GetWorld() == Old) O->MarkPendingKill();
+            if (O->IsIn(Old)) O->MarkPendingKill();
         });
         Old->MarkPendingKill();
     }

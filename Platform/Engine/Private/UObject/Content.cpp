@@ -100,7 +100,13 @@ UClass* FContentClass::Register()
         std::memset(Value.get(), 0, D.Type->Size);
         D.Type->Construct(Value.get());
         D.Type->Copy(Value.get(), D.Value.get());
-        C->ContentDefaults.Add({P, Value});
+        UClass::FDefaultValue Default{P, Value, false, nullptr};
+        if (P->GetKind() == EPropertyKind::Object)
+        {
+            Default.bObjectReference = true;
+            Default.Object = *reinterpret_cast<UObject**>(Value.get());
+        }
+        C->ContentDefaults.Add(Default);
     }
 
     FReflectionRegistry::Get().AddClass(C->Package, C);

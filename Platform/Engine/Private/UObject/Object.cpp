@@ -48,6 +48,13 @@ void UObject::StaticRegisterNatives(FClassBuilder&) {}
 
 bool UObject::IsA(const UClass* Class) const { return ClassPrivate && Class && ClassPrivate->IsChildOf(Class); }
 
+bool UObject::IsIn(const UObject* Outer) const
+{
+    for (const UObject* O = OuterPrivate; O; O = O->OuterPrivate)
+        if (O == Outer) return true;
+    return false;
+}
+
 UWorld* UObject::GetWorld() const { return OuterPrivate ? OuterPrivate->GetWorld() : nullptr; }
 
 void UObject::MarkPendingKill() { Flags |= RF_PendingKill; }
@@ -209,7 +216,10 @@ UObject* StaticConstructObject(UClass* Class, UObject* Outer, FName Name, uint32
     for (const UClass* C = Class; C && !C->IsNative(); C = C->GetSuperClass()) Chain.Add(C);
     for (auto It = Chain.rbegin(); It != Chain.rend(); ++It)
         for (const UClass::FDefaultValue& D : (*It)->ContentDefaults)
+        {
+            if (D.bObjectReference && !D.Object.IsValid()) continue;
             D.Property->Type->Copy(D.Property->ContainerPtrToValuePtr(Object), D.Value.get());
+        }
 
     FUObjectArray::Get().Add(Object);
     Object->PostInitProperties();

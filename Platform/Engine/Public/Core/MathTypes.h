@@ -137,6 +137,9 @@ struct FLinearColor
     // Hue in degrees [0, 360) in R, saturation in G, value in B, alpha kept.
     FLinearColor LinearRGBToHSV() const;
     FLinearColor HSVToLinearRGB() const;
+    // Blends in hue, saturation and value, the hue along the shorter arc; alpha linearly.
+    // Positions outside 0..1 extrapolate.
+    static FLinearColor LerpUsingHSV(const FLinearColor& From, const FLinearColor& To, float Progress);
 
     static const FLinearColor White;
     static const FLinearColor Black;

@@ -378,6 +378,9 @@ public:
     {
         FProperty* Property = nullptr;
         std::shared_ptr<uint8> Value;
+        // An object default is applied only while that object lives.
+        bool bObjectReference = false;
+        TWeakObjectPtr<UObject> Object;
     };
     TArray<FDefaultValue> ContentDefaults;
 

@@ -58,6 +58,8 @@ public:
     template <typename T>
     bool IsA() const { return IsA(T::StaticClass()); }
 
+    // True when Outer is somewhere on this object's outer chain.
+    bool IsIn(const UObject* Outer) const;
     // The world this object lives in, found through its outer chain.
     virtual UWorld* GetWorld() const;
 

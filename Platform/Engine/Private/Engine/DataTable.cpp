@@ -1,0 +1,77 @@
+#include "Engine/DataTable.h"
+
+#include <new>
+
+#define ENGINE_PACKAGE "/Script/Engine"
+
+IMPLEMENT_STRUCT(FTableRowBase, ENGINE_PACKAGE) {}
+
+IMPLEMENT_CLASS(UDataTable, ENGINE_PACKAGE)
+void UDataTable::StaticRegisterNatives(FClassBuilder&) {}
+
+namespace
+{
+std::align_val_t RowAlignment(const UScriptStruct* S)
+{
+    return std::align_val_t(std::max(S->Alignment, alignof(std::max_align_t)));
+}
+} // namespace
+
+UDataTable::~UDataTable() { EmptyTable(); }
+
+void UDataTable::FreeRow(FRow& Row)
+{
+    Row.Struct->DestroyStruct(Row.Data);
+    ::operator delete(static_cast<void*>(Row.Data), RowAlignment(Row.Struct));
+    Row.Data = nullptr;
+}
+
+uint8* UDataTable::NewRowData(const UScriptStruct* Struct, const void* Source)
+{
+    uint8* Data = static_cast<uint8*>(::operator new(Struct->Size, RowAlignment(Struct)));
+    Struct->InitializeStruct(Data);
+    Struct->CopyScriptStruct(Data, Source);
+    return Data;
+}
+
+bool UDataTable::AddRow(const FName& RowName, const void* RowData)
+{
+    if (!RowStruct || !RowData) return false;
+    for (FRow& Row : Rows)
+        if (Row.Name == RowName)
+        {
+            if (Row.Struct == RowStruct)
+            {
+                RowStruct->CopyScriptStruct(Row.Data, RowData);
+                return true;
+            }
+            // Built as another struct before RowStruct changed: rebuild it in the same place.
+            FreeRow(Row);
+            Row.Struct = RowStruct;
+            Row.Data = NewRowData(RowStruct, RowData);
+            return true;
+        }
+    Rows.Add(FRow{RowName, RowStruct, NewRowData(RowStruct, RowData)});
+    return true;
+}
+
+void UDataTable::EmptyTable()
+{
+    for (FRow& Row : Rows) FreeRow(Row);
+    Rows.Empty();
+}
+
+void* UDataTable::FindRowUnchecked(const FName& RowName, const UScriptStruct* Expected) const
+{
+    if (!Expected || RowStruct != Expected) return nullptr;
+    for (const FRow& Row : Rows)
+        if (Row.Name == RowName) return Row.Struct == Expected ? Row.Data : nullptr;
+    return nullptr;
+}
+
+TArray<FName> UDataTable::GetRowNames() const
+{
+    TArray<FName> Names;
+    for (const FRow& Row : Rows) Names.Add(Row.Name);
+    return Names;
+}

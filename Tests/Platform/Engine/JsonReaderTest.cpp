@@ -1,0 +1,96 @@
+// The plain JSON reader: documents as the login profile and the update file list use them.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "Serialization/JsonReader.h"
+
+TEST(JsonReaderTest, OnlyOneObjectParses)
+{
+    for (const char* Text : {"", "[]", "1", "\"s\"", "null", "{", "{} {}", "{\"a\": }", "{'a': 1}", "{\"a\": 1e400}"})
+        EXPECT_EQ(FJsonObject::Parse(Text), nullptr) << Text;
+    EXPECT_NE(FJsonObject::Parse(" {} \n"), nullptr);
+}
+
+TEST(JsonReaderTest, StringFieldReadsScalarsAsText)
+{
+    TSharedPtr<FJsonObject> O = FJsonObject::Parse(R"({"id": 1234567890123456789, "neg": -9007199254740993,
+        "big": 18446744073709551615, "ratio": 0.1, "name": "kim", "on": true, "none": null, "list": [1],
+        "obj": {}})");
+    ASSERT_TRUE(O);
+    const std::pair<const char*, const char*> Cases[] = {
+        {"id", "1234567890123456789"}, {"neg", "-9007199254740993"}, {"big", "18446744073709551615"},
+        {"ratio", "0.1"}, {"name", "kim"}, {"on", "true"}, {"none", ""}, {"list", ""}, {"obj", ""}, {"missing", ""},
+    };
+    for (const auto& [Key, Text] : Cases) EXPECT_EQ(O->GetStringField(Key), Text) << Key;
+    FString S = "kept";
+    EXPECT_FALSE(O->TryGetStringField("missing", S));
+    EXPECT_FALSE(O->TryGetStringField("obj", S));
+    EXPECT_EQ(S, "kept");
+    EXPECT_TRUE(O->TryGetStringField("id", S));
+}
+
+TEST(JsonReaderTest, NumbersReadExactlyOrNotAtAll)
+{
+    TSharedPtr<FJsonObject> O = FJsonObject::Parse(R"({"cdn": 1, "id": 9007199254740993, "half": 2.5,
+        "wide": 4294967296, "text": "3", "whole": 7.0})");
+    ASSERT_TRUE(O);
+    int64 L = 0;
+    EXPECT_TRUE(O->TryGetNumberField("id", L));
+    EXPECT_EQ(L, 9007199254740993);
+    int32 I = -1;
+    EXPECT_TRUE(O->TryGetNumberField("cdn", I));
+    EXPECT_EQ(I, 1);
+    EXPECT_TRUE(O->TryGetNumberField("whole", I));
+    EXPECT_EQ(I, 7);
+    I = -1;
+    EXPECT_FALSE(O->TryGetNumberField("wide", I));
+    EXPECT_FALSE(O->TryGetNumberField("half", I));
+    EXPECT_FALSE(O->TryGetNumberField("text", I));
+    EXPECT_EQ(I, -1);
+    double D = 0;
+    EXPECT_TRUE(O->TryGetNumberField("half", D));
+    EXPECT_EQ(D, 2.5);
+    EXPECT_FALSE(O->TryGetNumberField("text", D));
+    EXPECT_EQ(O->GetNumberField("missing"), 0.0);
+}
+
+TEST(JsonReaderTest, NestedObjectsAndArraysOutliveTheirParent)
+{
+    TSharedPtr<FJsonObject> Properties;
+    TArray<TSharedPtr<FJsonValue>> Files;
+    {
+        TSharedPtr<FJsonObject> O = FJsonObject::Parse(R"({"properties": {"nickname": "Kim", "profile_image": "p.png"},
+            "filelist": [{"size": 10, "md5": "ab", "filename": "a.pak"}, 3], "flat": 1})");
+        ASSERT_TRUE(O);
+        EXPECT_EQ(O->GetObjectField("flat"), nullptr);
+        EXPECT_EQ(O->GetObjectField("missing"), nullptr);
+        EXPECT_TRUE(O->GetArrayField("flat").empty());
+        Properties = O->GetObjectField("properties");
+        Files = O->GetArrayField("filelist");
+    }
+    ASSERT_TRUE(Properties);
+    EXPECT_EQ(Properties->GetStringField("nickname"), "Kim");
+    EXPECT_EQ(Properties->GetStringField("profile_image"), "p.png");
+    ASSERT_EQ(Files.Num(), 2);
+    TSharedPtr<FJsonObject> File = Files[0]->AsObject();
+    ASSERT_TRUE(File);
+    EXPECT_EQ(File->GetNumberField("size"), 10.0);
+    EXPECT_EQ(File->GetStringField("filename"), "a.pak");
+    EXPECT_EQ(Files[1]->AsObject(), nullptr);
+    EXPECT_EQ(Files[1]->GetType(), EJson::Number);
+}
+
+TEST(JsonReaderTest, KeysInDocumentOrderAndFieldsFoundIgnoringCase)
+{
+    TSharedPtr<FJsonObject> O = FJsonObject::Parse(R"({"zeta": 1, "Alpha": null, "ID": "upper", "id": "lower"})");
+    ASSERT_TRUE(O);
+    EXPECT_EQ(O->GetKeys(), (TArray<FString>{"zeta", "Alpha", "ID", "id"}));
+    EXPECT_TRUE(O->HasField("alpha"));
+    EXPECT_FALSE(O->HasField("beta"));
+    EXPECT_EQ(O->GetStringField("id"), "lower");
+    EXPECT_EQ(O->GetStringField("Id"), "upper");
+    bool B = true;
+    EXPECT_FALSE(O->TryGetBoolField("zeta", B));
+    EXPECT_FALSE(O->GetBoolField("missing"));
+}
