@@ -1,0 +1,1023 @@
+#include "TarnPhoton/RoomService.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include <asio.hpp>
+
+#include "ExitGames/Common/Object.h"
+#include "ExitGames/LoadBalancing/Codes.h"
+#include "Framing.h"
+#include "ValueCodec.h"
+
+namespace TarnPhoton
+{
+using namespace ExitGames::Common;
+namespace ErrorCode = ExitGames::LoadBalancing::ErrorCode;
+namespace ReceiverGroup = ExitGames::LoadBalancing::ReceiverGroup;
+using asio::ip::tcp;
+using Framing::FrameReader;
+
+namespace
+{
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr char kKeySeparator = '\x1f';
+
+std::int64_t steadyNowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+		.count();
+}
+
+bool nameFits(const std::string& name)
+{
+	return name.size() <= Limits::kMaxNameBytes;
+}
+} // namespace
+
+struct RoomService::Impl
+{
+	struct Session
+	{
+		enum class Phase
+		{
+			AwaitHello,
+			AwaitRegion,
+			Lobby,
+			InRoom,
+			// A refusal is on its way out; nothing more is read.
+			Closing
+		};
+
+		Session(tcp::socket s, std::uint64_t sessionId) : socket(std::move(s)), id(sessionId) {}
+
+		tcp::socket socket;
+		std::uint64_t id;
+		FrameReader reader{Limits::kMaxClientFrameBytes};
+		std::array<char, kReadChunk> buffer{};
+		std::deque<std::string> out;
+		std::size_t outBytes = 0;
+		bool writing = false;
+		bool closed = false;
+		bool refused = false;
+		bool overflowed = false;
+		Phase phase = Phase::AwaitHello;
+		std::string appId, appVersion, appKey, user;
+		std::string roomKey;
+		int actor = 0;
+	};
+	using SessionPtr = std::shared_ptr<Session>;
+
+	struct Actor
+	{
+		int number = 0;
+		std::string name;
+		Hashtable properties;
+		std::string encodedProperties;
+		SessionPtr session;
+		bool inactive = false;
+		std::int64_t removeAt = 0;
+		unsigned unreliableCount = 0;
+		std::optional<tarnroom::Envelope> held;
+	};
+
+	struct Room
+	{
+		std::string key, appKey, name;
+		std::uint64_t order = 0;
+		bool visible = true, open = true, suppressEvents = false, publishUserId = false;
+		int maxPlayers = 0, playerTtl = 0, emptyTtl = 0;
+		Hashtable customProperties;
+		std::string encodedCustomProperties;
+		std::map<int, Actor> actors;
+		int nextActor = 1;
+		std::optional<std::int64_t> emptySince;
+	};
+
+	explicit Impl(RoomServiceConfig c) : config(std::move(c)), acceptor(io), tick(io), signals(io)
+	{
+		if(!config.clock)
+			config.clock = steadyNowMs;
+		if(config.maxPlayersPerRoom <= 0 || config.maxPlayersPerRoom > Limits::kMaxPlayersPerRoom)
+			config.maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
+		if(config.tick.count() <= 0)
+			config.tick = std::chrono::milliseconds(5);
+	}
+
+	void log(const std::string& line)
+	{
+		if(config.log)
+			config.log(line);
+	}
+
+	std::int64_t now() { return config.clock(); }
+
+	// ---- lifecycle ----
+
+	bool listen(std::string* error)
+	{
+		if(acceptor.is_open())
+			return true;
+		asio::error_code ec;
+		const auto address = asio::ip::make_address(config.bindAddress, ec);
+		if(!ec)
+		{
+			const tcp::endpoint endpoint(address, config.port);
+			acceptor.open(endpoint.protocol(), ec);
+			if(!ec)
+				acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+			if(!ec)
+				acceptor.bind(endpoint, ec);
+			if(!ec)
+				acceptor.listen(asio::socket_base::max_listen_connections, ec);
+		}
+		if(ec)
+		{
+			if(error)
+				*error = "cannot listen on " + config.bindAddress + ":" + std::to_string(config.port) + ": " + ec.message();
+			asio::error_code ignored;
+			acceptor.close(ignored);
+			return false;
+		}
+		port = acceptor.local_endpoint().port();
+		accept();
+		scheduleTick();
+		return true;
+	}
+
+	void shutdown()
+	{
+		asio::error_code ignored;
+		acceptor.close(ignored);
+		tick.cancel();
+		signals.cancel(ignored);
+		for(auto& [id, session] : sessions)
+		{
+			session->closed = true;
+			session->socket.close(ignored);
+		}
+		sessions.clear();
+		rooms.clear();
+		io.stop();
+	}
+
+	// ---- connections ----
+
+	void accept()
+	{
+		acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+			if(ec)
+			{
+				if(acceptor.is_open() && ec != asio::error::operation_aborted)
+					accept();
+				return;
+			}
+			onAccept(std::move(socket));
+			accept();
+		});
+	}
+
+	void onAccept(tcp::socket socket)
+	{
+		std::size_t serving = 0;
+		for(const auto& [id, s] : sessions)
+			serving += s->refused ? 0 : 1;
+		// Refusals take a moment to go out; past twice the limit there is no answer at all.
+		if(sessions.size() >= 2 * config.maxClients)
+		{
+			asio::error_code ignored;
+			socket.close(ignored);
+			return;
+		}
+		asio::error_code ignored;
+		socket.set_option(tcp::no_delay(true), ignored);
+		auto session = std::make_shared<Session>(std::move(socket), ++nextSessionId);
+		sessions.emplace(session->id, session);
+		if(serving >= config.maxClients)
+		{
+			session->refused = true;
+			log("refusing a connection: " + std::to_string(config.maxClients) + " clients connected");
+			refuse(session, ErrorCode::MAX_CCU_REACHED, "too many clients connected");
+			return;
+		}
+		read(session);
+	}
+
+	void read(const SessionPtr& s)
+	{
+		s->socket.async_read_some(asio::buffer(s->buffer), [this, s](const asio::error_code& ec, std::size_t n) {
+			if(s->closed)
+				return;
+			if(ec)
+			{
+				closeSession(s, ec == asio::error::eof ? "closed by the client" : ec.message());
+				return;
+			}
+			s->reader.feed(s->buffer.data(), n);
+			std::string frame;
+			for(;;)
+			{
+				const auto result = s->reader.next(frame);
+				if(result == FrameReader::Result::NeedMore)
+					break;
+				if(result == FrameReader::Result::Oversized)
+				{
+					++stats.malformedFrames;
+					++stats.droppedConnections;
+					closeSession(s, "oversized frame");
+					return;
+				}
+				tarnroom::Envelope envelope;
+				if(!envelope.ParseFromString(frame) || envelope.body_case() == tarnroom::Envelope::BODY_NOT_SET)
+				{
+					++stats.malformedFrames;
+					log("dropped an unreadable frame from connection " + std::to_string(s->id));
+					continue;
+				}
+				if(s->phase != Session::Phase::Closing)
+					handle(s, envelope);
+				if(s->closed)
+					return;
+			}
+			read(s);
+		});
+	}
+
+	void send(const SessionPtr& s, const tarnroom::Envelope& envelope)
+	{
+		if(s->closed || s->overflowed)
+			return;
+		std::string frame;
+		if(!Framing::appendFrame(envelope, Limits::kMaxServiceFrameBytes, frame))
+		{
+			log("a message for connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
+			return;
+		}
+		if(s->outBytes + frame.size() > Limits::kMaxServicePendingBytesPerClient)
+		{
+			// Closed from a fresh handler: the caller may be walking the room's players.
+			s->overflowed = true;
+			++stats.droppedConnections;
+			asio::post(io, [this, s] { closeSession(s, "not reading; send queue full"); });
+			return;
+		}
+		s->outBytes += frame.size();
+		s->out.push_back(std::move(frame));
+		if(!s->writing)
+			write(s);
+	}
+
+	void write(const SessionPtr& s)
+	{
+		s->writing = true;
+		asio::async_write(s->socket, asio::buffer(s->out.front()), [this, s](const asio::error_code& ec, std::size_t) {
+			s->writing = false;
+			if(s->closed)
+				return;
+			if(ec)
+			{
+				closeSession(s, ec.message());
+				return;
+			}
+			s->outBytes -= s->out.front().size();
+			s->out.pop_front();
+			if(!s->out.empty())
+				write(s);
+			else if(s->phase == Session::Phase::Closing)
+				closeSession(s, "refused");
+		});
+	}
+
+	// Answers with the error and closes once it is out.
+	void refuse(const SessionPtr& s, int code, const std::string& text)
+	{
+		tarnroom::Envelope e;
+		auto* r = e.mutable_hello_reply();
+		r->set_error_code(code);
+		r->set_error_text(text);
+		s->phase = Session::Phase::Closing;
+		send(s, e);
+	}
+
+	void refuseConnect(const SessionPtr& s, int code, const std::string& text)
+	{
+		tarnroom::Envelope e;
+		auto* r = e.mutable_connect_result();
+		r->set_error_code(code);
+		r->set_error_text(text);
+		s->phase = Session::Phase::Closing;
+		send(s, e);
+	}
+
+	void closeSession(const SessionPtr& s, const std::string& why)
+	{
+		if(s->closed)
+			return;
+		const bool inRoom = s->phase == Session::Phase::InRoom;
+		s->closed = true;
+		asio::error_code ignored;
+		s->socket.close(ignored);
+		sessions.erase(s->id);
+		log("connection " + std::to_string(s->id) + " ended: " + why);
+		if(inRoom)
+			if(Room* room = findRoomByKey(s->roomKey))
+				actorGone(*room, s->actor, true);
+	}
+
+	// ---- requests ----
+
+	void serverError(const SessionPtr& s, int code, const std::string& text)
+	{
+		tarnroom::Envelope e;
+		e.mutable_server_error()->set_error_code(code);
+		e.mutable_server_error()->set_error_text(text);
+		send(s, e);
+	}
+
+	void badRequest(const SessionPtr& s, const std::string& text)
+	{
+		++stats.malformedFrames;
+		serverError(s, ErrorCode::OPERATION_INVALID, text);
+	}
+
+	void handle(const SessionPtr& s, const tarnroom::Envelope& e)
+	{
+		using Phase = Session::Phase;
+		switch(e.body_case())
+		{
+		case tarnroom::Envelope::kHello:
+			if(s->phase != Phase::AwaitHello)
+				return badRequest(s, "hello out of order");
+			return onHello(s, e.hello());
+		case tarnroom::Envelope::kSelectRegion:
+			if(s->phase != Phase::AwaitRegion)
+				return badRequest(s, "region selection out of order");
+			return onSelectRegion(s, e.select_region());
+		case tarnroom::Envelope::kCreateRoom:
+		case tarnroom::Envelope::kJoinRoom:
+		case tarnroom::Envelope::kJoinRandomRoom:
+			if(s->phase != Phase::Lobby)
+				return roomError(s, e, ErrorCode::OPERATION_INVALID, "not connected, or already in a room");
+			if(e.has_create_room())
+				return onCreateRoom(s, e.create_room());
+			if(e.has_join_room())
+				return onJoinRoom(s, e.join_room());
+			return onJoinRandomRoom(s, e.join_random_room());
+		case tarnroom::Envelope::kLeaveRoom:
+			if(s->phase != Phase::InRoom)
+				return badRequest(s, "leave outside a room");
+			return onLeaveRoom(s, e.leave_room());
+		case tarnroom::Envelope::kSetPlayerProperties:
+			// Outside a room the client sends its properties with the next create or join.
+			if(s->phase == Phase::Lobby)
+				return;
+			if(s->phase != Phase::InRoom)
+				return badRequest(s, "properties before connecting");
+			return onSetProperties(s, e.set_player_properties());
+		case tarnroom::Envelope::kRaiseEvent:
+			if(s->phase != Phase::InRoom)
+				return badRequest(s, "event outside a room");
+			return onRaiseEvent(s, e.raise_event());
+		default: return badRequest(s, "not a request");
+		}
+	}
+
+	void onHello(const SessionPtr& s, const tarnroom::Hello& h)
+	{
+		if(!nameFits(h.app_id()) || !nameFits(h.app_version()) || !nameFits(h.user_name()))
+		{
+			++stats.malformedFrames;
+			return refuse(s, ErrorCode::OPERATION_INVALID, "application id, version or user name too long");
+		}
+		if(h.app_id() != config.appId)
+		{
+			log("connection " + std::to_string(s->id) + " refused: unknown application id");
+			return refuse(s, ErrorCode::INVALID_AUTHENTICATION, "invalid application id");
+		}
+		s->appId = h.app_id();
+		s->appVersion = h.app_version();
+		s->user = h.user_name();
+		s->phase = Session::Phase::AwaitRegion;
+		tarnroom::Envelope e;
+		auto* r = e.mutable_hello_reply();
+		r->set_error_code(ErrorCode::OK);
+		for(const auto& region : config.regions)
+		{
+			r->add_regions(region);
+			r->add_region_servers(address());
+		}
+		send(s, e);
+	}
+
+	void onSelectRegion(const SessionPtr& s, const tarnroom::SelectRegion& r)
+	{
+		if(std::find(config.regions.begin(), config.regions.end(), r.region()) == config.regions.end())
+			return refuseConnect(s, ErrorCode::INVALID_REGION, "region not served: " + r.region().substr(0, 32));
+		s->appKey = s->appId + kKeySeparator + s->appVersion + kKeySeparator + r.region();
+		s->phase = Session::Phase::Lobby;
+		tarnroom::Envelope e;
+		auto* c = e.mutable_connect_result();
+		c->set_error_code(ErrorCode::OK);
+		c->set_region(r.region());
+		c->set_cluster("local");
+		send(s, e);
+	}
+
+	static tarnroom::RoomOperation operationOf(const tarnroom::Envelope& e)
+	{
+		if(e.has_create_room())
+			return tarnroom::ROOM_OPERATION_CREATE;
+		if(e.has_join_room())
+			return tarnroom::ROOM_OPERATION_JOIN;
+		return tarnroom::ROOM_OPERATION_JOIN_RANDOM;
+	}
+
+	void roomError(const SessionPtr& s, const tarnroom::Envelope& request, int code, const std::string& text)
+	{
+		roomError(s, operationOf(request), code, text);
+	}
+
+	void roomError(const SessionPtr& s, tarnroom::RoomOperation op, int code, const std::string& text)
+	{
+		tarnroom::Envelope e;
+		auto* r = e.mutable_room_result();
+		r->set_operation(op);
+		r->set_error_code(code);
+		r->set_error_text(text);
+		send(s, e);
+	}
+
+	bool readPlayerProperties(const SessionPtr& s, tarnroom::RoomOperation op, const std::string& bytes, Hashtable& out)
+	{
+		std::string error;
+		if(bytes.size() <= Limits::kMaxPlayerPropertiesBytes && Codec::decodeTable(bytes, out, &error))
+			return true;
+		++stats.malformedFrames;
+		roomError(s, op, ErrorCode::OPERATION_INVALID, "player properties unreadable or too large");
+		return false;
+	}
+
+	int clampTtl(int ttl) const { return ttl < 0 || ttl > config.maxTtlMs ? config.maxTtlMs : ttl; }
+
+	void onCreateRoom(const SessionPtr& s, const tarnroom::CreateRoom& c)
+	{
+		const auto op = tarnroom::ROOM_OPERATION_CREATE;
+		Hashtable playerProperties, roomProperties;
+		if(!readPlayerProperties(s, op, c.player_properties(), playerProperties))
+			return;
+		const auto& settings = c.settings();
+		std::string error;
+		if(!nameFits(c.name()) || settings.custom_room_properties().size() > Limits::kMaxRoomPropertiesBytes ||
+			!Codec::decodeTable(settings.custom_room_properties(), roomProperties, &error))
+		{
+			++stats.malformedFrames;
+			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room name or room properties unusable");
+		}
+		std::string name = c.name();
+		if(name.empty())
+			do
+				name = "room-" + std::to_string(++generatedNames);
+			while(findRoom(s->appKey, name));
+		if(findRoom(s->appKey, name))
+			return roomError(s, op, ErrorCode::GAME_ID_ALREADY_EXISTS, "a room of that name exists");
+		if(rooms.size() >= config.maxRooms)
+			return roomError(s, op, ErrorCode::SERVER_FULL, "the service holds as many rooms as it may");
+
+		auto room = std::make_unique<Room>();
+		room->appKey = s->appKey;
+		room->name = name;
+		room->key = s->appKey + kKeySeparator + name;
+		room->order = ++roomOrder;
+		room->visible = settings.is_visible();
+		room->open = settings.is_open();
+		const int wanted = static_cast<int>(std::min<std::uint32_t>(settings.max_players(), 255));
+		room->maxPlayers = wanted == 0 ? config.maxPlayersPerRoom : std::min(wanted, config.maxPlayersPerRoom);
+		room->playerTtl = clampTtl(settings.player_ttl());
+		room->emptyTtl = clampTtl(settings.empty_room_ttl());
+		room->suppressEvents = settings.suppress_room_events();
+		room->publishUserId = settings.publish_user_id();
+		room->customProperties = roomProperties;
+		room->encodedCustomProperties = settings.custom_room_properties();
+		Room& r = *room;
+		rooms.emplace(room->key, std::move(room));
+		log("room " + name + " created");
+		join(s, r, op, std::move(playerProperties), c.player_properties());
+	}
+
+	void onJoinRoom(const SessionPtr& s, const tarnroom::JoinRoom& j)
+	{
+		const auto op = tarnroom::ROOM_OPERATION_JOIN;
+		Hashtable playerProperties;
+		if(!readPlayerProperties(s, op, j.player_properties(), playerProperties))
+			return;
+		Room* room = nameFits(j.name()) ? findRoom(s->appKey, j.name()) : nullptr;
+		if(!room)
+			return roomError(s, op, ErrorCode::GAME_DOES_NOT_EXIST, "no room of that name");
+		if(!room->open)
+			return roomError(s, op, ErrorCode::GAME_CLOSED, "the room is closed");
+		if(isFull(*room))
+			return roomError(s, op, ErrorCode::GAME_FULL, "the room is full");
+		join(s, *room, op, std::move(playerProperties), j.player_properties());
+	}
+
+	void onJoinRandomRoom(const SessionPtr& s, const tarnroom::JoinRandomRoom& j)
+	{
+		const auto op = tarnroom::ROOM_OPERATION_JOIN_RANDOM;
+		Hashtable playerProperties, filter;
+		if(!readPlayerProperties(s, op, j.player_properties(), playerProperties))
+			return;
+		if(j.expected_room_properties().size() > Limits::kMaxRoomPropertiesBytes ||
+			!Codec::decodeTable(j.expected_room_properties(), filter))
+		{
+			++stats.malformedFrames;
+			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room filter unreadable");
+		}
+		Room* best = nullptr;
+		for(auto& [key, room] : rooms)
+		{
+			if(room->appKey != s->appKey || !room->open || !room->visible || isFull(*room))
+				continue;
+			if(j.max_players() != 0 && static_cast<std::uint32_t>(room->maxPlayers) != j.max_players())
+				continue;
+			bool matches = true;
+			for(const auto& [k, v] : filter.entries())
+			{
+				const Object* value = room->customProperties.getValueObject(k);
+				matches = matches && value && *value == v;
+			}
+			if(matches && (!best || room->order < best->order))
+				best = room.get();
+		}
+		if(!best)
+			return roomError(s, op, ErrorCode::NO_MATCH_FOUND, "no open room matches");
+		join(s, *best, op, std::move(playerProperties), j.player_properties());
+	}
+
+	bool isFull(const Room& room) const
+	{
+		return static_cast<int>(room.actors.size()) >= room.maxPlayers || room.nextActor == INT_MAX;
+	}
+
+	static void fillActor(tarnroom::Actor& out, const Actor& a)
+	{
+		out.set_number(a.number);
+		out.set_name(a.name);
+		out.set_properties(a.encodedProperties);
+		out.set_inactive(a.inactive);
+	}
+
+	void join(const SessionPtr& s, Room& room, tarnroom::RoomOperation op, Hashtable properties, const std::string& encoded)
+	{
+		Actor actor;
+		actor.number = room.nextActor++;
+		actor.name = s->user;
+		actor.properties = std::move(properties);
+		actor.encodedProperties = encoded;
+		actor.session = s;
+		const int number = actor.number;
+		room.actors.emplace(number, std::move(actor));
+		room.emptySince.reset();
+		s->phase = Session::Phase::InRoom;
+		s->roomKey = room.key;
+		s->actor = number;
+
+		// The result first: the joiner knows the room before any event of it.
+		tarnroom::Envelope result;
+		auto* r = result.mutable_room_result();
+		r->set_operation(op);
+		r->set_error_code(ErrorCode::OK);
+		r->set_local_number(number);
+		r->set_room_name(room.name);
+		auto* settings = r->mutable_settings();
+		settings->set_is_visible(room.visible);
+		settings->set_is_open(room.open);
+		settings->set_max_players(static_cast<std::uint32_t>(room.maxPlayers));
+		settings->set_player_ttl(room.playerTtl);
+		settings->set_empty_room_ttl(room.emptyTtl);
+		settings->set_suppress_room_events(room.suppressEvents);
+		settings->set_publish_user_id(room.publishUserId);
+		settings->set_custom_room_properties(room.encodedCustomProperties);
+		for(const auto& [n, a] : room.actors)
+			fillActor(*r->add_actors(), a);
+		send(s, result);
+
+		if(room.suppressEvents)
+			return;
+		tarnroom::Envelope event;
+		auto* j = event.mutable_join_event();
+		fillActor(*j->mutable_joiner(), room.actors.at(number));
+		for(const auto& [n, a] : room.actors)
+			j->add_actor_numbers(n);
+		for(const auto& [n, a] : room.actors)
+			if(a.session)
+				send(a.session, event);
+	}
+
+	void broadcastLeave(Room& room, int number, bool inactive)
+	{
+		if(room.suppressEvents)
+			return;
+		tarnroom::Envelope e;
+		e.mutable_leave_event()->set_number(number);
+		e.mutable_leave_event()->set_inactive(inactive);
+		for(const auto& [n, a] : room.actors)
+			if(n != number && a.session)
+				send(a.session, e);
+	}
+
+	// A player left the room (canComeBack: it may return within the player time-to-live).
+	void actorGone(Room& room, int number, bool canComeBack)
+	{
+		auto it = room.actors.find(number);
+		if(it == room.actors.end())
+			return;
+		Actor& actor = it->second;
+		actor.session.reset();
+		actor.held.reset();
+		if(canComeBack && room.playerTtl > 0)
+		{
+			actor.inactive = true;
+			actor.removeAt = now() + room.playerTtl;
+			broadcastLeave(room, number, true);
+			return;
+		}
+		room.actors.erase(it);
+		broadcastLeave(room, number, false);
+		if(room.actors.empty())
+			room.emptySince = now();
+	}
+
+	void onLeaveRoom(const SessionPtr& s, const tarnroom::LeaveRoom& l)
+	{
+		Room* room = findRoomByKey(s->roomKey);
+		s->phase = Session::Phase::Lobby;
+		s->roomKey.clear();
+		if(room)
+			actorGone(*room, s->actor, l.will_come_back());
+		s->actor = 0;
+		tarnroom::Envelope e;
+		e.mutable_leave_result()->set_error_code(ErrorCode::OK);
+		send(s, e);
+	}
+
+	void onSetProperties(const SessionPtr& s, const tarnroom::SetPlayerProperties& p)
+	{
+		Room* room = findRoomByKey(s->roomKey);
+		if(!room)
+			return;
+		Hashtable changes;
+		if(!Codec::decodeTable(p.changes(), changes))
+			return badRequest(s, "property change unreadable");
+		auto found = room->actors.find(s->actor);
+		if(found == room->actors.end())
+			return;
+		Actor& actor = found->second;
+		Hashtable merged = actor.properties;
+		for(const auto& [key, value] : changes.entries())
+		{
+			if(value.getType() == TypeCode::EG_NULL)
+				merged.removeObject(key);
+			else
+				merged.putObject(key, value);
+		}
+		std::string encoded;
+		if(!Codec::encodeTable(merged, encoded) || encoded.size() > Limits::kMaxPlayerPropertiesBytes)
+			return badRequest(s, "player properties too large");
+		actor.properties = std::move(merged);
+		actor.encodedProperties = std::move(encoded);
+		tarnroom::Envelope e;
+		e.mutable_properties_changed()->set_number(actor.number);
+		e.mutable_properties_changed()->set_changes(p.changes());
+		for(const auto& [n, a] : room->actors)
+			if(n != actor.number && a.session)
+				send(a.session, e);
+	}
+
+	UnreliableFaults faultsFor(const std::string& roomName)
+	{
+		std::lock_guard lock(faultsMutex);
+		auto it = roomFaults.find(roomName);
+		return it == roomFaults.end() ? config.unreliableFaults : it->second;
+	}
+
+	void onRaiseEvent(const SessionPtr& s, const tarnroom::RaiseEvent& r)
+	{
+		Room* room = findRoomByKey(s->roomKey);
+		if(!room)
+			return;
+		if(r.code() > ExitGames::LoadBalancing::MAX_CUSTOM_EVENT_CODE)
+			return badRequest(s, "event code reserved");
+		Object content;
+		if(r.content().size() > Limits::kMaxEventContentBytes || !Codec::decode(r.content(), content))
+			return badRequest(s, "event content unreadable or too large");
+
+		tarnroom::Envelope e;
+		auto* c = e.mutable_custom_event();
+		c->set_sender(s->actor);
+		c->set_code(r.code());
+		c->set_content(r.content());
+
+		std::vector<Actor*> receivers;
+		if(r.target_players_size() > 0)
+		{
+			for(auto& [n, a] : room->actors)
+				if(a.session && std::find(r.target_players().begin(), r.target_players().end(), n) != r.target_players().end())
+					receivers.push_back(&a);
+		}
+		else
+		{
+			for(auto& [n, a] : room->actors)
+			{
+				if(!a.session)
+					continue;
+				if(r.receiver_group() == ReceiverGroup::MASTER_CLIENT)
+				{
+					// The lowest active number is the master client.
+					receivers.push_back(&a);
+					break;
+				}
+				if(n != s->actor || r.receiver_group() == ReceiverGroup::ALL)
+					receivers.push_back(&a);
+			}
+		}
+
+		const UnreliableFaults faults = r.reliable() ? UnreliableFaults{} : faultsFor(room->name);
+		for(Actor* a : receivers)
+		{
+			const SessionPtr target = a->session;
+			if(r.reliable())
+			{
+				send(target, e);
+				continue;
+			}
+			++a->unreliableCount;
+			if(faults.dropEveryNth && a->unreliableCount % faults.dropEveryNth == 0)
+				continue;
+			if(faults.reorderPairs)
+			{
+				if(!a->held)
+				{
+					a->held = e;
+					continue;
+				}
+				const tarnroom::Envelope earlier = std::move(*a->held);
+				a->held.reset();
+				send(target, e);
+				send(target, earlier);
+				continue;
+			}
+			send(target, e);
+		}
+	}
+
+	// ---- rooms and time ----
+
+	Room* findRoomByKey(const std::string& key)
+	{
+		auto it = rooms.find(key);
+		return it == rooms.end() ? nullptr : it->second.get();
+	}
+
+	Room* findRoom(const std::string& appKey, const std::string& name)
+	{
+		return findRoomByKey(appKey + kKeySeparator + name);
+	}
+
+	void sweep()
+	{
+		const std::int64_t t = now();
+		for(auto it = rooms.begin(); it != rooms.end();)
+		{
+			Room& room = *it->second;
+			std::vector<int> expired;
+			for(const auto& [n, a] : room.actors)
+				if(a.inactive && a.removeAt <= t)
+					expired.push_back(n);
+			for(int n : expired)
+				actorGone(room, n, false);
+			if(room.actors.empty() && room.emptySince && t - *room.emptySince >= room.emptyTtl)
+			{
+				log("room " + room.name + " removed");
+				it = rooms.erase(it);
+			}
+			else
+				++it;
+		}
+	}
+
+	void scheduleTick()
+	{
+		tick.expires_after(config.tick);
+		tick.async_wait([this](const asio::error_code& ec) {
+			if(ec)
+				return;
+			sweep();
+			scheduleTick();
+		});
+	}
+
+	RoomServiceStats currentStats()
+	{
+		sweep();
+		RoomServiceStats s = stats;
+		s.connections = sessions.size();
+		s.rooms = rooms.size();
+		return s;
+	}
+
+	std::string address() const { return config.bindAddress + ":" + std::to_string(port); }
+
+	RoomServiceConfig config;
+	asio::io_context io;
+	tcp::acceptor acceptor;
+	asio::steady_timer tick;
+	asio::signal_set signals;
+	std::thread thread;
+	std::atomic<bool> running{false};
+	std::atomic<bool> stopped{false};
+	std::uint16_t port = 0;
+
+	std::map<std::uint64_t, SessionPtr> sessions;
+	std::map<std::string, std::unique_ptr<Room>> rooms;
+	std::uint64_t nextSessionId = 0;
+	std::uint64_t roomOrder = 0;
+	std::uint64_t generatedNames = 0;
+	RoomServiceStats stats;
+
+	std::mutex faultsMutex;
+	std::map<std::string, UnreliableFaults> roomFaults;
+};
+
+RoomService::RoomService(RoomServiceConfig config) : mImpl(std::make_unique<Impl>(std::move(config))) {}
+
+RoomService::~RoomService()
+{
+	stop();
+}
+
+bool RoomService::listen(std::string* error)
+{
+	return mImpl->listen(error);
+}
+
+bool RoomService::start(std::string* error)
+{
+	if(mImpl->stopped || !mImpl->listen(error))
+		return false;
+	if(!mImpl->thread.joinable())
+	{
+		mImpl->running = true;
+		mImpl->thread = std::thread([impl = mImpl.get()] { impl->io.run(); });
+	}
+	return true;
+}
+
+bool RoomService::run(std::string* error)
+{
+	if(mImpl->stopped || !mImpl->listen(error))
+		return false;
+	if(mImpl->config.stopOnSignals)
+	{
+		mImpl->signals.add(SIGINT);
+		mImpl->signals.add(SIGTERM);
+		mImpl->signals.async_wait([impl = mImpl.get()](const asio::error_code& ec, int) {
+			if(!ec)
+				impl->shutdown();
+		});
+	}
+	mImpl->running = true;
+	mImpl->io.run();
+	mImpl->running = false;
+	return true;
+}
+
+void RoomService::stop()
+{
+	if(!mImpl->stopped.exchange(true))
+		asio::post(mImpl->io, [impl = mImpl.get()] { impl->shutdown(); });
+	if(mImpl->thread.joinable() && mImpl->thread.get_id() != std::this_thread::get_id())
+		mImpl->thread.join();
+	mImpl->running = false;
+}
+
+std::uint16_t RoomService::port() const
+{
+	return mImpl->port;
+}
+
+std::string RoomService::address() const
+{
+	return mImpl->address();
+}
+
+void RoomService::setRoomFaults(const std::string& roomName, UnreliableFaults faults)
+{
+	std::lock_guard lock(mImpl->faultsMutex);
+	mImpl->roomFaults[roomName] = faults;
+}
+
+std::optional<RoomServiceStats> RoomService::stats(std::chrono::milliseconds timeout) const
+{
+	if(!mImpl->running)
+		return mImpl->stopped ? std::nullopt : std::optional(mImpl->currentStats());
+	auto promise = std::make_shared<std::promise<RoomServiceStats>>();
+	auto future = promise->get_future();
+	asio::post(mImpl->io, [impl = mImpl.get(), promise] { promise->set_value(impl->currentStats()); });
+	if(future.wait_for(timeout) != std::future_status::ready)
+		return std::nullopt;
+	return future.get();
+}
+
+namespace
+{
+bool readNumber(const std::string& text, std::size_t max, std::size_t& out)
+{
+	std::size_t value = 0;
+	auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+	if(ec != std::errc() || end != text.data() + text.size() || value > max)
+		return false;
+	out = value;
+	return true;
+}
+} // namespace
+
+bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error)
+{
+	for(std::size_t i = 0; i < args.size(); ++i)
+	{
+		const std::string& flag = args[i];
+		if(i + 1 >= args.size())
+		{
+			error = "missing value after " + flag;
+			return false;
+		}
+		const std::string& value = args[++i];
+		std::size_t number = 0;
+		if(flag == "--port")
+		{
+			if(!readNumber(value, 65535, number))
+				return error = "bad port: " + value, false;
+			config.port = static_cast<std::uint16_t>(number);
+		}
+		else if(flag == "--bind")
+			config.bindAddress = value;
+		else if(flag == "--app-id")
+		{
+			if(value.empty() || !nameFits(value))
+				return error = "bad application id", false;
+			config.appId = value;
+		}
+		else if(flag == "--regions")
+		{
+			config.regions.clear();
+			std::size_t start = 0;
+			while(start <= value.size())
+			{
+				const std::size_t comma = std::min(value.find(',', start), value.size());
+				if(comma > start)
+					config.regions.push_back(value.substr(start, comma - start));
+				start = comma + 1;
+			}
+			if(config.regions.empty())
+				return error = "no region named", false;
+		}
+		else if(flag == "--max-clients" || flag == "--max-rooms")
+		{
+			if(!readNumber(value, 100000, number) || number == 0)
+				return error = "bad number for " + flag + ": " + value, false;
+			(flag == "--max-clients" ? config.maxClients : config.maxRooms) = number;
+		}
+		else
+		{
+			error = "unknown argument: " + flag;
+			return false;
+		}
+	}
+	return true;
+}
+
+int runRoomServiceUntilSignalled(RoomServiceConfig config, std::ostream& out)
+{
+	config.stopOnSignals = true;
+	if(!config.log)
+		config.log = [&out](const std::string& line) { out << "room service: " << line << std::endl; };
+	RoomService service(std::move(config));
+	std::string error;
+	if(!service.listen(&error))
+	{
+		out << "room service: " << error << std::endl;
+		return 1;
+	}
+	out << "room service listening on " << service.address() << std::endl;
+	return service.run(&error) ? 0 : 1;
+}
+} // namespace TarnPhoton

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ExitGames/Common/Object.h"
+
+// The compact tagged encoding of typed values inside the envelope: a type tag (TypeCode)
+// followed by the value; integers little-endian, lengths and counts as base-128 varints.
+namespace TarnPhoton::Codec
+{
+// False when the value nests deeper than Limits::kMaxValueDepth.
+bool encode(const ExitGames::Common::Object& value, std::string& out);
+bool encodeTable(const ExitGames::Common::Hashtable& table, std::string& out);
+
+// False with a reason for truncated, over-long or unknown input; nothing is trusted.
+bool decode(std::string_view in, ExitGames::Common::Object& out, std::string* error = nullptr);
+// Empty input is an empty table; any other value than a hashtable is refused.
+bool decodeTable(std::string_view in, ExitGames::Common::Hashtable& out, std::string* error = nullptr);
+} // namespace TarnPhoton::Codec

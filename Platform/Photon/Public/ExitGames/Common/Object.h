@@ -1,0 +1,255 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExitGames/Common/JString.h"
+#include "ExitGames/Common/JVector.h"
+#include "ExitGames/Common/Types.h"
+
+namespace ExitGames::Common
+{
+class Hashtable;
+struct ObjectAccess;
+
+// A typed value: null, a scalar, a string, a hashtable or a one-dimensional byte array.
+class Object
+{
+public:
+	Object() = default;
+	Object(const Object& other);
+	Object(Object&& other) noexcept;
+	Object& operator=(const Object& other);
+	Object& operator=(Object&& other) noexcept;
+	virtual ~Object();
+
+	nByte getType() const { return mType; }
+	nByte getCustomType() const { return 0; }
+	unsigned int getDimensions() const { return mDimensions; }
+	// One entry per dimension; empty for scalars.
+	const short* getSizes() const { return mDimensions ? &mSize : nullptr; }
+
+	// Strings render between double quotes with nothing escaped.
+	JString toString(bool withTypes = false) const;
+
+	friend bool operator==(const Object& a, const Object& b);
+	friend bool operator!=(const Object& a, const Object& b) { return !(a == b); }
+
+protected:
+	friend struct ObjectAccess;
+
+	nByte mType = TypeCode::EG_NULL;
+	unsigned int mDimensions = 0;
+	short mSize = 0;
+	std::int64_t mInteger = 0;
+	double mReal = 0;
+	JString mString;
+	std::vector<nByte> mBytes;
+	std::unique_ptr<Hashtable> mTable;
+};
+
+// Conversions of plain values into typed values. Unsigned integers other than nByte, and
+// pointers other than text, have no typed form.
+Object toObject(const Object& value);
+Object toObject(bool value);
+Object toObject(nByte value);
+Object toObject(short value);
+Object toObject(int value);
+Object toObject(long value);
+Object toObject(long long value);
+Object toObject(float value);
+Object toObject(double value);
+Object toObject(const JString& value);
+Object toObject(const char* utf8);
+Object toObject(const wchar_t* wide);
+Object toObject(const std::string& utf8);
+Object toObject(const Hashtable& value);
+template <typename T>
+Object toObject(const T* pointer) = delete;
+
+// Keys and values are typed values; a key is unique by type and value. Keeps insertion order.
+class Hashtable
+{
+public:
+	using Entry = std::pair<Object, Object>;
+
+	template <typename K, typename V>
+	void put(const K& key, const V& value)
+	{
+		putObject(toObject(key), toObject(value));
+	}
+	// A one-dimensional byte array; the SDK's array length is a signed 16-bit count.
+	template <typename K>
+	void put(const K& key, const nByte* data, short size);
+	// Copies every entry of other, replacing equal keys.
+	void put(const Hashtable& other);
+
+	template <typename K>
+	const Object* getValue(const K& key) const
+	{
+		return getValueObject(toObject(key));
+	}
+	template <typename K>
+	bool contains(const K& key) const
+	{
+		return getValueObject(toObject(key)) != nullptr;
+	}
+	template <typename K>
+	bool remove(const K& key)
+	{
+		return removeObject(toObject(key));
+	}
+
+	unsigned int getSize() const { return static_cast<unsigned int>(mEntries.size()); }
+	bool getIsEmpty() const { return mEntries.empty(); }
+	JVector<Object> getKeys() const;
+	JString toString(bool withTypes = false) const;
+
+	void putObject(const Object& key, const Object& value);
+	const Object* getValueObject(const Object& key) const;
+	bool removeObject(const Object& key);
+	const std::vector<Entry>& entries() const { return mEntries; }
+
+	// Equal when both hold the same keys with equal values, in any order.
+	friend bool operator==(const Hashtable& a, const Hashtable& b);
+	friend bool operator!=(const Hashtable& a, const Hashtable& b) { return !(a == b); }
+
+private:
+	std::vector<Entry> mEntries;
+};
+
+// Raw access for the typed-value classes and the wire codec.
+struct ObjectAccess
+{
+	static void setNull(Object& o);
+	static void setInteger(Object& o, nByte type, std::int64_t value);
+	static void setReal(Object& o, nByte type, double value);
+	static void setString(Object& o, JString value);
+	static void setTable(Object& o, Hashtable value);
+	static void setBytes(Object& o, const nByte* data, std::size_t size);
+
+	static std::int64_t integer(const Object& o) { return o.mInteger; }
+	static double real(const Object& o) { return o.mReal; }
+	static const JString& string(const Object& o) { return o.mString; }
+	static const Hashtable* table(const Object& o) { return o.mTable.get(); }
+	static const std::vector<nByte>& bytes(const Object& o) { return o.mBytes; }
+};
+
+namespace detail
+{
+template <typename T>
+struct ValueTraits;
+template <> struct ValueTraits<nByte> { static constexpr nByte code = TypeCode::BYTE; };
+template <> struct ValueTraits<bool> { static constexpr nByte code = TypeCode::BOOLEAN; };
+template <> struct ValueTraits<short> { static constexpr nByte code = TypeCode::SHORT; };
+template <> struct ValueTraits<int> { static constexpr nByte code = TypeCode::INTEGER; };
+template <> struct ValueTraits<long> { static constexpr nByte code = TypeCode::LONG; };
+template <> struct ValueTraits<long long> { static constexpr nByte code = TypeCode::LONG; };
+template <> struct ValueTraits<float> { static constexpr nByte code = TypeCode::FLOAT; };
+template <> struct ValueTraits<double> { static constexpr nByte code = TypeCode::DOUBLE; };
+template <> struct ValueTraits<JString> { static constexpr nByte code = TypeCode::STRING; };
+template <> struct ValueTraits<Hashtable> { static constexpr nByte code = TypeCode::HASHTABLE; };
+} // namespace detail
+
+// A typed value of one known type. Made from an Object of another type it is null and its
+// data is the type's default.
+template <typename T>
+class ValueObject : public Object
+{
+public:
+	ValueObject(const T& data) : mData(data) { assignFromData(); }
+	ValueObject(const Object& other)
+	{
+		if(other.getType() == detail::ValueTraits<T>::code && other.getDimensions() == 0)
+		{
+			Object::operator=(other);
+			readData();
+		}
+	}
+	ValueObject(const ValueObject& other) = default;
+	ValueObject& operator=(const ValueObject& other) = default;
+
+	T getDataCopy() const { return mData; }
+	const T* getDataAddress() const { return getType() == TypeCode::EG_NULL ? nullptr : &mData; }
+
+private:
+	void assignFromData()
+	{
+		constexpr nByte code = detail::ValueTraits<T>::code;
+		if constexpr(code == TypeCode::FLOAT || code == TypeCode::DOUBLE)
+			ObjectAccess::setReal(*this, code, static_cast<double>(mData));
+		else if constexpr(code == TypeCode::STRING)
+			ObjectAccess::setString(*this, mData);
+		else if constexpr(code == TypeCode::HASHTABLE)
+			ObjectAccess::setTable(*this, mData);
+		else
+			ObjectAccess::setInteger(*this, code, static_cast<std::int64_t>(mData));
+	}
+	void readData()
+	{
+		constexpr nByte code = detail::ValueTraits<T>::code;
+		if constexpr(code == TypeCode::FLOAT || code == TypeCode::DOUBLE)
+			mData = static_cast<T>(ObjectAccess::real(*this));
+		else if constexpr(code == TypeCode::STRING)
+			mData = ObjectAccess::string(*this);
+		else if constexpr(code == TypeCode::HASHTABLE)
+			mData = *ObjectAccess::table(*this);
+		else
+			mData = static_cast<T>(ObjectAccess::integer(*this));
+	}
+
+	T mData{};
+};
+
+// A one-dimensional byte array.
+template <>
+class ValueObject<nByte*> : public Object
+{
+public:
+	ValueObject(const nByte* data, short size)
+	{
+		ObjectAccess::setBytes(*this, data, data && size > 0 ? static_cast<std::size_t>(size) : 0);
+	}
+	ValueObject(const Object& other)
+	{
+		if(other.getType() == TypeCode::BYTE && other.getDimensions() == 1)
+			Object::operator=(other);
+	}
+	ValueObject(const ValueObject& other) : Object(other) {}
+	ValueObject& operator=(const ValueObject& other)
+	{
+		Object::operator=(other);
+		return *this;
+	}
+
+	// A fresh copy for the caller to release with MemoryManagement::deallocateArray; null
+	// for an empty or mismatched array.
+	nByte* getDataCopy() const
+	{
+		const auto& bytes = ObjectAccess::bytes(*this);
+		nByte* copy = MemoryManagement::allocateArray<nByte>(bytes.size());
+		for(std::size_t i = 0; i < bytes.size(); ++i)
+			copy[i] = bytes[i];
+		return copy;
+	}
+	nByte* const* getDataAddress() const
+	{
+		mAddress = const_cast<nByte*>(ObjectAccess::bytes(*this).data());
+		return &mAddress;
+	}
+	// Number of bytes; 0 when mismatched.
+	short getSize() const { return getDimensions() ? *getSizes() : 0; }
+
+private:
+	mutable nByte* mAddress = nullptr;
+};
+
+template <typename K>
+void Hashtable::put(const K& key, const nByte* data, short size)
+{
+	putObject(toObject(key), ValueObject<nByte*>(data, size));
+}
+} // namespace ExitGames::Common

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ExitGames/LoadBalancing/Client.h"
+
+namespace TarnPhoton
+{
+// What a client was constructed with and asked to do, for tests to read back.
+struct ClientRecord
+{
+	struct Construction
+	{
+		std::string appId;
+		std::string appVersion;
+		nByte connectionProtocol = 0;
+		bool autoLobbyStats = false;
+		nByte regionSelectionMode = 0;
+		bool useAlternativePorts = false;
+	};
+	struct CreateRoomCall
+	{
+		std::string name;
+		ExitGames::LoadBalancing::RoomOptions options;
+		std::vector<std::string> expectedUsers;
+		bool sent = false;
+	};
+	struct JoinRoomCall
+	{
+		std::string name;
+		bool rejoin = false;
+		int cacheSliceIndex = 0;
+		std::vector<std::string> expectedUsers;
+		bool sent = false;
+	};
+	struct JoinRandomRoomCall
+	{
+		ExitGames::Common::Hashtable customRoomProperties;
+		nByte maxPlayers = 0;
+		nByte matchmakingMode = 0;
+		std::string lobbyName;
+		nByte lobbyType = 0;
+		std::string sqlLobbyFilter;
+		std::vector<std::string> expectedUsers;
+		bool sent = false;
+	};
+	struct LeaveRoomCall
+	{
+		bool willComeBack = false;
+		bool sendAuthCookie = false;
+		bool sent = false;
+	};
+	struct RaiseEventCall
+	{
+		bool reliable = false;
+		ExitGames::Common::Object content;
+		nByte eventCode = 0;
+		ExitGames::LoadBalancing::RaiseEventOptions options;
+		bool sent = false;
+	};
+	struct PropertyCall
+	{
+		ExitGames::Common::Hashtable changes;
+		ExitGames::Common::Hashtable expected;
+		nByte webFlags = 0;
+		bool accepted = false;
+	};
+
+	Construction construction;
+	std::vector<ExitGames::LoadBalancing::ConnectOptions> connects;
+	std::vector<std::string> selectedRegions;
+	std::vector<CreateRoomCall> createRooms;
+	std::vector<JoinRoomCall> joinRooms;
+	std::vector<JoinRandomRoomCall> joinRandomRooms;
+	std::vector<LeaveRoomCall> leaveRooms;
+	std::vector<RaiseEventCall> raisedEvents;
+	std::vector<PropertyCall> propertyChanges;
+	std::size_t disconnectCalls = 0;
+	std::size_t serviceCalls = 0;
+};
+
+// Test access to clients. Not for game code.
+class ClientProbe
+{
+public:
+	static const ClientRecord& record(const ExitGames::LoadBalancing::Client& client);
+
+	// The most recently constructed client that still exists, or null.
+	static ExitGames::LoadBalancing::Client* newest();
+	static std::size_t liveClients();
+	static std::size_t constructedClients();
+
+	// Makes the client believe it is in a room, without a service: for feeding the listener
+	// cases that no service produces. The local player gets localNumber.
+	static void enterRoom(ExitGames::LoadBalancing::Client& client, const std::string& roomName, int localNumber);
+	// Adds or replaces a player of the joined room (not the local player).
+	static void putPlayer(ExitGames::LoadBalancing::Client& client, int number, const std::string& name,
+		const ExitGames::Common::Hashtable& properties, bool inactive = false);
+	static void removePlayer(ExitGames::LoadBalancing::Client& client, int number);
+	// Delivers a call of the client's listener inside the next service(), after what has
+	// already arrived.
+	static void inject(ExitGames::LoadBalancing::Client& client,
+		std::function<void(ExitGames::LoadBalancing::Listener&)> notification);
+
+	// Waits at most maxWait for network progress (a read, a write, a connect). True when
+	// something happened. Delivers nothing: call service() after it.
+	static bool waitForNetwork(ExitGames::LoadBalancing::Client& client, std::chrono::milliseconds maxWait);
+};
+} // namespace TarnPhoton

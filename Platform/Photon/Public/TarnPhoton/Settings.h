@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace TarnPhoton
+{
+// The id a development service accepts; no real id lives in the source.
+inline constexpr const char* kDevelopmentAppId = "tarn-dev";
+inline constexpr const char* kDefaultServiceHost = "127.0.0.1";
+inline constexpr std::uint16_t kDefaultServicePort = 5058;
+
+// "host:port" that ConnectOptions uses when none is given: the last setDefaultServerAddress,
+// else TARN_PHOTON_SERVER from the environment, else 127.0.0.1:5058.
+std::string defaultServerAddress();
+// Empty restores the environment's or the built-in address.
+void setDefaultServerAddress(std::string address);
+
+// The application id the game connects with: the last setApplicationId, else
+// TARN_PHOTON_APP_ID from the environment, else kDevelopmentAppId.
+std::string applicationId();
+void setApplicationId(std::string appId);
+
+// Splits "host:port"; false when the port is missing or not a number from 1 to 65535.
+bool splitServerAddress(const std::string& address, std::string& host, std::uint16_t& port);
+
+namespace Limits
+{
+// A frame is a 4-byte big-endian length followed by that many bytes of envelope.
+inline constexpr std::size_t kFrameHeaderBytes = 4;
+inline constexpr std::size_t kMaxClientFrameBytes = 64 * 1024;
+inline constexpr std::size_t kMaxServiceFrameBytes = 4 * 1024 * 1024;
+// Encoded sizes of typed values.
+inline constexpr std::size_t kMaxEventContentBytes = 48 * 1024;
+inline constexpr std::size_t kMaxPlayerPropertiesBytes = 8 * 1024;
+inline constexpr std::size_t kMaxRoomPropertiesBytes = 8 * 1024;
+// User name, room name, application id and version, region.
+inline constexpr std::size_t kMaxNameBytes = 128;
+inline constexpr int kMaxPlayersPerRoom = 255;
+// Nesting of hashtables inside typed values.
+inline constexpr int kMaxValueDepth = 8;
+// Entries of one hashtable inside a typed value.
+inline constexpr std::size_t kMaxTableEntries = 1024;
+// Bytes a client may have waiting to be sent before requests are refused.
+inline constexpr std::size_t kMaxClientPendingBytes = 1024 * 1024;
+// Bytes the service may have waiting for one client before it drops that client.
+inline constexpr std::size_t kMaxServicePendingBytesPerClient = 16 * 1024 * 1024;
+} // namespace Limits
+} // namespace TarnPhoton

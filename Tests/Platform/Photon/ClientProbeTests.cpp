@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PhotonTestSupport.h"
+
+namespace
+{
+using namespace PhotonTest;
+using TarnPhoton::ClientProbe;
+
+TEST(PhotonClientProbe, RecordsWhatTheClientWasGiven)
+{
+	Peer a("app", "tag-7");
+	const auto& r = ClientProbe::record(*a.client);
+	EXPECT_EQ(r.construction.appId, "app");
+	EXPECT_EQ(r.construction.appVersion, "tag-7");
+	EXPECT_EQ(r.construction.connectionProtocol, LB::ConnectionProtocol::UDP);
+	EXPECT_TRUE(r.construction.autoLobbyStats);
+	EXPECT_EQ(r.construction.regionSelectionMode, LB::RegionSelectionMode::SELECT);
+	EXPECT_FALSE(r.construction.useAlternativePorts);
+
+	// Refused requests are recorded too, with everything they carried.
+	a.client->opCreateRoom("plaza", LB::RoomOptions().setMaxPlayers(64).setPlayerTtl(1000).setEmptyRoomTtl(1000));
+	a.client->opJoinRoom("plaza");
+	a.client->opJoinRandomRoom();
+	a.client->opRaiseEvent(true, gameEvent({1, 2, 3}), 112);
+	a.client->getLocalPlayer().addCustomProperty("UserSession", "{}");
+	ASSERT_EQ(r.createRooms.size(), 1u);
+	EXPECT_EQ(r.createRooms[0].name, "plaza");
+	EXPECT_EQ(r.createRooms[0].options.getMaxPlayers(), 64);
+	EXPECT_EQ(r.createRooms[0].options.getPlayerTtl(), 1000);
+	EXPECT_EQ(r.createRooms[0].options.getEmptyRoomTtl(), 1000);
+	EXPECT_TRUE(r.createRooms[0].options.getIsVisible());
+	EXPECT_TRUE(r.createRooms[0].options.getIsOpen());
+	EXPECT_EQ(r.createRooms[0].options.getPlugins(), nullptr);
+	EXPECT_FALSE(r.createRooms[0].sent);
+	ASSERT_EQ(r.joinRooms.size(), 1u);
+	EXPECT_FALSE(r.joinRooms[0].rejoin);
+	ASSERT_EQ(r.joinRandomRooms.size(), 1u);
+	EXPECT_EQ(r.joinRandomRooms[0].maxPlayers, 0);
+	ASSERT_EQ(r.raisedEvents.size(), 1u);
+	EXPECT_TRUE(r.raisedEvents[0].reliable);
+	EXPECT_EQ(r.raisedEvents[0].eventCode, 112);
+	EXPECT_EQ(gameEventBytes(r.raisedEvents[0].content), (std::vector<nByte>{1, 2, 3}));
+	EXPECT_EQ(r.raisedEvents[0].options.getReceiverGroup(), LB::ReceiverGroup::OTHERS);
+	EXPECT_EQ(r.raisedEvents[0].options.getTargetPlayers(), nullptr);
+	// Outside a room the property is kept, not sent.
+	ASSERT_EQ(r.propertyChanges.size(), 1u);
+	EXPECT_TRUE(r.propertyChanges[0].accepted);
+
+	a.connect("alice", "127.0.0.1:9");
+	ASSERT_EQ(r.connects.size(), 1u);
+	EXPECT_EQ(r.connects[0].getUsername().str(), "alice");
+	EXPECT_EQ(r.connects[0].getServerAddress().str(), "127.0.0.1:9");
+	EXPECT_EQ(r.connects[0].getServerType(), LB::ServerType::NAME_SERVER);
+	EXPECT_FALSE(r.connects[0].getTryUseDatagramEncryption());
+}
+
+TEST(PhotonClientProbe, TracksLiveClients)
+{
+	const std::size_t constructed = ClientProbe::constructedClients();
+	const std::size_t live = ClientProbe::liveClients();
+	auto first = std::make_unique<Peer>();
+	auto second = std::make_unique<Peer>();
+	EXPECT_EQ(ClientProbe::newest(), second->client.get());
+	EXPECT_EQ(ClientProbe::liveClients(), live + 2);
+	second.reset();
+	EXPECT_EQ(ClientProbe::newest(), first->client.get());
+	EXPECT_EQ(ClientProbe::constructedClients(), constructed + 2);
+}
+
+TEST(PhotonClientProbe, FilledRoomFeedsCasesNoServiceProduces)
+{
+	Peer a;
+	ClientProbe::enterRoom(*a.client, "plaza", 2);
+	EG::Hashtable session;
+	session.put("UserSession", "\"\"");
+	ClientProbe::putPlayer(*a.client, 1, "ghost", session, true);
+	ClientProbe::putPlayer(*a.client, 3, "carol", EG::Hashtable());
+	const auto& room = a.client->getCurrentlyJoinedRoom();
+	EXPECT_TRUE(a.client->getIsInRoom());
+	EXPECT_EQ(room.getName().str(), "plaza");
+	EXPECT_TRUE(room.getPlayerForNumber(1)->getIsInactive());
+	EXPECT_EQ(room.getPlayerForNumber(2), &a.client->getLocalPlayer());
+	EXPECT_EQ(room.getPlayerForNumber(7), nullptr);
+	const auto players = room.getPlayers();
+	ASSERT_EQ(players.getSize(), 3u);
+	EXPECT_EQ(players[1]->getNumber(), 2);
+
+	ClientProbe::inject(*a.client, [&](LB::Listener& l) {
+		l.joinRoomEventAction(3, EG::JVector<int>{1, 2, 3, 7}, *room.getPlayerForNumber(3));
+	});
+	EXPECT_TRUE(a.listener.joins.empty()) << "delivered only inside service()";
+	a.client->service();
+	ASSERT_EQ(a.listener.joins.size(), 1u);
+	EXPECT_EQ(a.listener.joins[0].list, (std::vector<int>{1, 2, 3, 7}));
+	EXPECT_EQ(a.listener.joins[0].seen.count(7), 0u);
+	EXPECT_EQ(a.listener.joins[0].seen[1].second, "\"\"");
+
+	ClientProbe::removePlayer(*a.client, 3);
+	EXPECT_EQ(room.getPlayerForNumber(3), nullptr);
+}
+
+TEST(PhotonLogReceiver, SetWithdrawAndSelfWithdrawOnDestruction)
+{
+	Peer a;
+	EG::Base::setListener(&a.listener);
+	a.client->opLeaveRoom();
+	EXPECT_FALSE(a.listener.debugLines.empty());
+	const std::size_t lines = a.listener.debugLines.size();
+	EG::Base::setListener(nullptr);
+	a.client->opLeaveRoom();
+	EXPECT_EQ(a.listener.debugLines.size(), lines);
+	{
+		RecordingListener shortLived;
+		EG::Base::setListener(&shortLived);
+	}
+	EXPECT_EQ(EG::Base::getListener(), nullptr);
+	a.client->opLeaveRoom();
+}
+
+TEST(PhotonSettings, DefaultsAndOverrides)
+{
+	if(!std::getenv("TARN_PHOTON_SERVER"))
+	{
+		EXPECT_EQ(TarnPhoton::defaultServerAddress(), "127.0.0.1:5058");
+	}
+	if(!std::getenv("TARN_PHOTON_APP_ID"))
+	{
+		EXPECT_EQ(TarnPhoton::applicationId(), "tarn-dev");
+	}
+	TarnPhoton::setDefaultServerAddress("127.0.0.1:4000");
+	EXPECT_EQ(LB::ConnectOptions().getServerAddress().str(), "127.0.0.1:4000");
+	TarnPhoton::setDefaultServerAddress("");
+
+	const struct
+	{
+		std::string address;
+		bool ok;
+		std::string host;
+		std::uint16_t port;
+	} cases[] = {
+		{"127.0.0.1:5058", true, "127.0.0.1", 5058},
+		{"[::1]:80", true, "::1", 80},
+		{"127.0.0.1", false, "", 0},
+		{"127.0.0.1:0", false, "", 0},
+		{"127.0.0.1:65536", false, "", 0},
+		{":80", false, "", 0},
+		{"host:8x", false, "", 0},
+	};
+	for(const auto& c : cases)
+	{
+		std::string host;
+		std::uint16_t port = 0;
+		EXPECT_EQ(TarnPhoton::splitServerAddress(c.address, host, port), c.ok) << c.address;
+		if(c.ok)
+		{
+			EXPECT_EQ(host, c.host);
+			EXPECT_EQ(port, c.port);
+		}
+	}
+}
+
+TEST(PhotonSettings, ServiceArguments)
+{
+	TarnPhoton::RoomServiceConfig config;
+	std::string error;
+	ASSERT_TRUE(TarnPhoton::parseRoomServiceArguments(
+		{"--port", "6000", "--app-id", "x", "--regions", "kr,jp", "--max-clients", "8"}, config, error))
+		<< error;
+	EXPECT_EQ(config.port, 6000);
+	EXPECT_EQ(config.appId, "x");
+	EXPECT_EQ(config.regions, (std::vector<std::string>{"kr", "jp"}));
+	EXPECT_EQ(config.maxClients, 8u);
+	for(const auto& bad : std::vector<std::vector<std::string>>{
+			{"--port"}, {"--port", "70000"}, {"--regions", ","}, {"--max-rooms", "0"}, {"--what", "1"}})
+	{
+		EXPECT_FALSE(TarnPhoton::parseRoomServiceArguments(bad, config, error)) << bad[0];
+		EXPECT_FALSE(error.empty());
+	}
+}
+} // namespace
