@@ -1,0 +1,8 @@
+#pragma once
+
+#include "Engine/Engine.h"
+
+// The project's configuration: which classes fill the engine's roles and which game mode
+// each map has, as the engine's project settings would say. SingletonClass lets the demo's
+// content subclass stand in for the configured singleton.
+FProjectConfig MakeTarnProjectConfig(const FString& SingletonClass = "Singleton");

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Core/CoreTypes.h"
+
+// Settings of this build: command-line flags first, then environment variables, then local
+// defaults. No key or id is written into the source.
+struct FTarnSettings
+{
+    FString SaveDirectory = "Saved/SaveGames";
+
+    // Reads "--save-dir DIR" (or TARN_SAVE_DIR). Unknown flags are an error.
+    bool Parse(int Argc, char** Argv, int First, FString& Error);
+};
