@@ -63,7 +63,7 @@ UTestLoggingPage* NewPage(UWorld* World, const FString& Name)
 
 FProjectConfig PageTestConfig()
 {
-    FProjectConfig Config = TarnTestConfig();
+    FProjectConfig Config = TarnTestConfig(""); // no singleton unless a test names one
     Config.GameDefaultMap = "Entry";
     Config.MapGameModes.Add("Entry", "/Script/Tarn.ZOLGameModeBase");
     Config.MapGameModes.Add("Main", "/Script/Tarn.MainMode");

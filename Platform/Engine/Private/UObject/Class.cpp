@@ -340,7 +340,10 @@ void FReflectionRegistry::AddClass(UPackage* Package, UClass* Class)
     for (UClass*& Existing : Package->Classes)
         if (Existing->Name == Class->Name)
         {
-            Existing = Class; // a content class defined again replaces the older definition
+            // A content class defined again replaces the older definition, which objects made
+            // from it may still use: it stays alive, out of the package.
+            Retired.Add(Existing);
+            Existing = Class;
             return;
         }
     Package->Classes.Add(Class);

@@ -439,6 +439,7 @@ public:
 
 private:
     TArray<UPackage*> Packages;
+    TArray<UClass*> Retired;
     std::vector<void (*)()> Pending;
     bool bReady = false;
 };
