@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "DemoRealtime.h"
+
 #include "Engine/Console.h"
 #include "GameFramework/SaveGame.h"
 #include "Kismet/GameplayStatics.h"
@@ -181,6 +183,9 @@ int RunDemo(const FTarnSettings& Settings)
     PrintOptions("options changed in play", Singleton);
     Loop.Exit();
     PrintSlot("after shutdown");
+
+    std::printf("realtime: two players meet in a room\n");
+    if (!RunRealtimeDemo()) return 1;
     std::printf("tarn demo: done\n");
     return 0;
 }

@@ -1,0 +1,6 @@
+// What the game includes to use the realtime layer.
+#pragma once
+
+#include "PhotonApiBridge.h"
+#include "PhotonApiCallbacks.h"
+#include "PhotonApiTypes.h"
