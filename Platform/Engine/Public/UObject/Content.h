@@ -112,43 +112,38 @@ namespace Blueprint
 EBlueprintAccess CheckCallable(UObject* Object, UClass* Class, const FName& Name, UFunction*& OutFunction);
 EBlueprintAccess CheckProperty(UStruct* Struct, const FName& Name, bool bWrite, const FTypeInfo* Type, FProperty*& Out);
 
+// Checks and runs a call: on Object, or without one on Class for static functions.
+template <typename R, typename... A>
+EBlueprintAccess CallChecked(UObject* Object, UClass* Class, const FName& Name, R* Out, A&&... Args)
+{
+    UFunction* F = nullptr;
+    EBlueprintAccess Check = CheckCallable(Object, Class, Name, F);
+    if (Check != EBlueprintAccess::Ok) return Check;
+    return Reflection::Invoke<R>(Object, F, Out, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
+                                                                         : EBlueprintAccess::TypeMismatch;
+}
+
 // Calls a Blueprint-callable function of Object; the return value goes to Out.
 template <typename R, typename... A>
 EBlueprintAccess CallR(UObject* Object, const FName& Name, R& Out, A&&... Args)
 {
-    UFunction* F = nullptr;
-    EBlueprintAccess Check = CheckCallable(Object, nullptr, Name, F);
-    if (Check != EBlueprintAccess::Ok) return Check;
-    return Reflection::Invoke<R>(Object, F, &Out, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
-                                                                          : EBlueprintAccess::TypeMismatch;
+    return CallChecked<R>(Object, nullptr, Name, &Out, std::forward<A>(Args)...);
 }
 template <typename... A>
 EBlueprintAccess Call(UObject* Object, const FName& Name, A&&... Args)
 {
-    UFunction* F = nullptr;
-    EBlueprintAccess Check = CheckCallable(Object, nullptr, Name, F);
-    if (Check != EBlueprintAccess::Ok) return Check;
-    return Reflection::Invoke<void>(Object, F, nullptr, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
-                                                                                : EBlueprintAccess::TypeMismatch;
+    return CallChecked<void>(Object, nullptr, Name, nullptr, std::forward<A>(Args)...);
 }
 // Static functions are called on the class, without an object.
 template <typename R, typename... A>
 EBlueprintAccess CallStaticR(UClass* Class, const FName& Name, R& Out, A&&... Args)
 {
-    UFunction* F = nullptr;
-    EBlueprintAccess Check = CheckCallable(nullptr, Class, Name, F);
-    if (Check != EBlueprintAccess::Ok) return Check;
-    return Reflection::Invoke<R>(nullptr, F, &Out, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
-                                                                           : EBlueprintAccess::TypeMismatch;
+    return CallChecked<R>(nullptr, Class, Name, &Out, std::forward<A>(Args)...);
 }
 template <typename... A>
 EBlueprintAccess CallStatic(UClass* Class, const FName& Name, A&&... Args)
 {
-    UFunction* F = nullptr;
-    EBlueprintAccess Check = CheckCallable(nullptr, Class, Name, F);
-    if (Check != EBlueprintAccess::Ok) return Check;
-    return Reflection::Invoke<void>(nullptr, F, nullptr, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
-                                                                                 : EBlueprintAccess::TypeMismatch;
+    return CallChecked<void>(nullptr, Class, Name, nullptr, std::forward<A>(Args)...);
 }
 
 // Reads a Blueprint-visible property.
