@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DemoAvatars.h"
 #include "DemoRealtime.h"
 
 #include "Engine/Console.h"
@@ -176,6 +177,9 @@ int RunDemo(const FTarnSettings& Settings)
     auto* Main = Cast<AMainMode>(Loop.GetWorld()->GetAuthGameMode());
     for (int Frame = 0; Frame < 60 * 5 && Main->CurrentState != EMainState::EEnterTheMetaverse; ++Frame) Loop.Tick(FrameTime);
     std::printf("start-up done in state %s, %d pages open\n", StateName(Main->CurrentState).c_str(), Main->GetDepth());
+
+    std::printf("avatars: the local avatar under input, a remote one following its offers\n");
+    RunAvatarDemo(Loop);
 
     // The content changes options during play without saving them: shutdown writes them.
     Singleton->SetGraphicQuality(Loop.GetWorld(), EGraphicQuality::Normal);

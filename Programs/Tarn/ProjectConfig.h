@@ -4,5 +4,9 @@
 
 // The project's configuration: which classes fill the engine's roles and which game mode
 // each map has, as the engine's project settings would say. SingletonClass lets the demo's
-// content subclass stand in for the configured singleton.
+// content subclass stand in for the configured singleton. Making it also applies the
+// project's input settings.
 FProjectConfig MakeTarnProjectConfig(const FString& SingletonClass = "Singleton");
+
+// The project's input settings: the axis and action mappings the controllers bind by name.
+void ApplyTarnInputSettings();

@@ -2,7 +2,9 @@
 
 #include "MainMode.h"
 #include "Modules/ModuleManager.h"
+#include "PlayerAnimNotify_PlaySound.h"
 #include "Singleton.h"
+#include "ZOLCharacter.h"
 #include "ZOLDataTable.h"
 #include "ZOLDefinedEnum.h"
 #include "ZOLDefinedStruct.h"
@@ -10,9 +12,17 @@
 #include "ZOLDelegates.h"
 #include "ZOLGameInstance.h"
 #include "ZOLGameModeBase.h"
+#include "ZOLGamePlayerCharacter.h"
 #include "ZOLGameViewportClient.h"
+#include "ZOLMyGamePlayerCharacter.h"
+#include "ZOLMyPlayerController.h"
+#include "ZOLOtherGamePlayerCharacter.h"
+#include "ZOLOtherPlayerController.h"
+#include "ZOLPlayerCharacter.h"
+#include "ZOLPlayerController.h"
 #include "ZOLSaveGame.h"
 #include "ZOLSaveOption.h"
+#include "ZOLSpawnPoint.h"
 #include "ZOLUserWidget.h"
 
 // The game module has no start-up work of its own: the engine creates everything it needs
@@ -22,17 +32,27 @@ IMPLEMENT_PRIMARY_GAME_MODULE(FDefaultGameModuleImpl, Tarn, "Tarn")
 // Every type of the package, in the package's order.
 IMPLEMENT_PACKAGE_TYPES(Tarn, TARN_PACKAGE)
 {
+    R.Class<AZOLCharacter>();
     R.Class<UZOLDataTable>()
         .Class<UZOLDefinedEnum>()
         .Class<UZOLDefinedStruct>()
         .Class<UZOLGameInstance>()
         .Class<AZOLGameModeBase>()
+        .Class<AZOLGamePlayerCharacter>()
         .Class<UZOLGameViewportClient>()
+        .Class<AZOLMyGamePlayerCharacter>()
+        .Class<AZOLMyPlayerController>()
+        .Class<AZOLOtherGamePlayerCharacter>()
+        .Class<AZOLOtherPlayerController>()
+        .Class<AZOLPlayerCharacter>()
+        .Class<AZOLPlayerController>()
         .Class<UZOLSaveGame>()
         .Class<UZOLSaveOption>()
+        .Class<AZOLSpawnPoint>()
         .Class<UZOLUserWidget>()
         .Class<ALauncherMode>()
         .Class<AMainMode>()
+        .Class<UPlayerAnimNotify_PlaySound>()
         .Class<USingleton>();
     RegisterTarnDefinedTypes(R);
     RegisterTarnDelegates(R);

@@ -1,5 +1,10 @@
 #include "ZOLPlayerInput.h"
 
-// The game's player controller arrives with the avatars; until then there is no controller
-// of the game's own to switch, so nothing happens, as for a controller of another class.
-void SetPlayerInputEnable(const UObject*, bool) {}
+#include "Kismet/GameplayStatics.h"
+#include "ZOLPlayerController.h"
+
+void SetPlayerInputEnable(const UObject* WorldContextObject, bool bEnable)
+{
+    if (auto* PC = Cast<AZOLPlayerController>(UGameplayStatics::GetPlayerController(WorldContextObject, 0)))
+        PC->SetInputEnable(bEnable);
+}

@@ -34,6 +34,8 @@ public:
     // new one's Enter, and the new state becomes current.
     bool TakeNext()
     {
+        // Values that never were states (written past Request) are dropped unseen.
+        while (Queue.Num() > 0 && !IsState(Queue[0])) Queue.RemoveAt(0);
         if (Queue.Num() == 0) return false;
         // By value: a handler may append to the queue and move its storage.
         const EState Next = Queue[0];

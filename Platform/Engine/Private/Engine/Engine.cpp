@@ -129,7 +129,10 @@ void FEngineLoop::LoadMap(const FString& MapName)
     const FString* ModeName = Config.MapGameModes.Find(MapName);
     UClass* ModeClass = FindConfiguredClass(ModeName ? *ModeName : Config.GlobalDefaultGameMode, AGameModeBase::StaticClass());
     if (!ModeClass) ModeClass = AGameModeBase::StaticClass();
-    World->SetGameMode(World->SpawnActor<AGameModeBase>(ModeClass));
+    AGameModeBase* Mode = World->SpawnActor<AGameModeBase>(ModeClass);
+    World->SetGameMode(Mode);
+    // The local player joins before play begins, as the game mode's login does.
+    if (Mode) Mode->SpawnPlayerController();
     World->BeginPlay();
 }
 
@@ -138,7 +141,11 @@ void FEngineLoop::Tick(float DeltaSeconds)
     if (!bRunning) return;
     ++FrameNumber;
     FGameThreadTasks::Get().Drain();
-    if (UWorld* World = GetWorld()) World->Tick(DeltaSeconds);
+    if (UWorld* World = GetWorld())
+    {
+        World->ProcessPlayerInput(DeltaSeconds);
+        World->Tick(DeltaSeconds);
+    }
     if (GEngine->GameViewport)
     {
         GEngine->GameViewport->TickWidgets(DeltaSeconds);

@@ -1,5 +1,6 @@
 #include "Engine/World.h"
 
+#include "Components/SceneComponent.h"
 #include "Engine/GameInstance.h"
 #include "Engine/LevelStreaming.h"
 #include "GameFramework/Controller.h"
@@ -7,18 +8,33 @@
 #define ENGINE_PACKAGE "/Script/Engine"
 
 IMPLEMENT_CLASS(UActorComponent, ENGINE_PACKAGE)
-void UActorComponent::StaticRegisterNatives(FClassBuilder& B) { B.Config("Engine"); }
+void UActorComponent::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Config("Engine").Property<&UActorComponent::ComponentTags>("ComponentTags", CPF_BPReadWrite | CPF_EdEditable);
+}
 
 AActor* UActorComponent::GetOwner() const { return Cast<AActor>(GetOuter()); }
 
 IMPLEMENT_CLASS(AActor, ENGINE_PACKAGE)
-void AActor::StaticRegisterNatives(FClassBuilder& B) { B.Property<&AActor::Tags>("Tags", CPF_BPReadWrite | CPF_EdEditable); }
+void AActor::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Property<&AActor::Tags>("Tags", CPF_BPReadWrite | CPF_EdEditable)
+        .Property<&AActor::CustomTimeDilation>("CustomTimeDilation", CPF_BPReadWrite | CPF_EdEditable)
+        .Function<&AActor::GetActorLocation>("K2_GetActorLocation", FUNC_BlueprintCallable | FUNC_BlueprintPure)
+        .Function<&AActor::GetActorRotation>("K2_GetActorRotation", FUNC_BlueprintCallable | FUNC_BlueprintPure)
+        .Function<&AActor::SetActorHiddenInGame>("SetActorHiddenInGame", FUNC_BlueprintCallable, {"bNewHidden"})
+        .Event<void(const FTransform&)>("UserConstructionScript", FUNC_None, {"Transform"})
+        .Event<void(float)>("ReceiveTick", FUNC_None, {"DeltaSeconds"});
+}
 
 IMPLEMENT_CLASS(AInfo, ENGINE_PACKAGE)
 void AInfo::StaticRegisterNatives(FClassBuilder&) {}
 
 IMPLEMENT_CLASS(AGameModeBase, ENGINE_PACKAGE)
-void AGameModeBase::StaticRegisterNatives(FClassBuilder&) {}
+void AGameModeBase::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Property<&AGameModeBase::PlayerControllerClass>("PlayerControllerClass", CPF_BPReadOnly | CPF_EdEditable);
+}
 
 IMPLEMENT_CLASS(AController, ENGINE_PACKAGE)
 void AController::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_NotPlaceable); }
@@ -33,6 +49,70 @@ void ULevelStreaming::StaticRegisterNatives(FClassBuilder& B)
 IMPLEMENT_CLASS(UWorld, ENGINE_PACKAGE)
 void UWorld::StaticRegisterNatives(FClassBuilder&) {}
 
+void AActor::Tick(float DeltaSeconds)
+{
+    // Only content classes implement the tick event: native ones skip the look-up.
+    if (GetClass() && !GetClass()->IsNative()) CallEvent(this, "ReceiveTick", DeltaSeconds);
+}
+
+void AActor::FinishSpawning(const FTransform& Transform)
+{
+    if (bActorInitialized || IsPendingKill()) return;
+    if (RootComponent) RootComponent->SetWorldTransform(Transform);
+    USceneComponent* RootBefore = RootComponent;
+    OnConstruction(Transform);
+    if (GetClass() && !GetClass()->IsNative()) CallEvent(this, "UserConstructionScript", Transform);
+    // A root made by the construction script is placed too.
+    if (RootComponent && RootComponent != RootBefore) RootComponent->SetWorldTransform(Transform);
+    PostInitializeComponents();
+    bActorInitialized = true;
+    UWorld* World = GetWorld();
+    if (World && World->HasBegunPlay() && !IsPendingKill()) DispatchBeginPlay();
+}
+
+void AActor::SetRootComponent(USceneComponent* Component)
+{
+    // Only a component of this actor can be its root.
+    if (Component && Component->GetOwner() != this) return;
+    RootComponent = Component;
+}
+
+FVector AActor::GetActorLocation() const { return RootComponent ? RootComponent->GetComponentLocation() : FVector(); }
+FRotator AActor::GetActorRotation() const { return RootComponent ? RootComponent->GetComponentRotation() : FRotator(); }
+FVector AActor::GetActorForwardVector() const
+{
+    return RootComponent ? RootComponent->GetForwardVector() : FVector::ForwardVector;
+}
+FTransform AActor::GetActorTransform() const
+{
+    return RootComponent ? RootComponent->GetComponentTransform() : FTransform();
+}
+
+bool AActor::SetActorLocation(const FVector& NewLocation)
+{
+    return RootComponent && RootComponent->SetWorldLocation(NewLocation);
+}
+
+bool AActor::SetActorRotation(const FRotator& NewRotation, ETeleportType)
+{
+    return RootComponent && RootComponent->SetWorldRotation(NewRotation);
+}
+
+bool AActor::SetActorLocationAndRotation(const FVector& NewLocation, const FRotator& NewRotation)
+{
+    if (!RootComponent || NewLocation.ContainsNaN() || NewRotation.ContainsNaN()) return false;
+    return RootComponent->SetWorldLocation(NewLocation) && RootComponent->SetWorldRotation(NewRotation);
+}
+
+bool AActor::TeleportTo(const FVector& DestLocation, const FRotator& DestRotation, bool bIsATest, bool)
+{
+    if (!RootComponent || DestLocation.ContainsNaN() || DestRotation.ContainsNaN()) return false;
+    if (bIsATest) return true;
+    return SetActorLocationAndRotation(DestLocation, DestRotation);
+}
+
+FVector AActor::GetVelocity() const { return RootComponent ? RootComponent->GetComponentVelocity() : FVector(); }
+
 void AActor::Destroy()
 {
     if (IsPendingKill()) return;
@@ -44,7 +124,8 @@ void AActor::Destroy()
 
 void AActor::DispatchBeginPlay()
 {
-    if (bActorHasBegunPlay) return;
+    // A deferred spawn begins play when it is finished.
+    if (bActorHasBegunPlay || !bActorInitialized) return;
     bActorHasBegunPlay = true;
     PrimaryActorTick.bTickEnabled = PrimaryActorTick.bStartWithTickEnabled;
     BeginPlay();
@@ -67,13 +148,30 @@ void UWorld::InitWorld(const FString& InMapName, UGameInstance* Owner)
 
 AActor* UWorld::SpawnActorOfClass(UClass* Class, UClass* Required, const FName& Name)
 {
-    if (!Class || !Class->IsChildOf(Required) || bEnded) return nullptr;
+    return SpawnActorOfClass(Class, Required, FTransform(), Name);
+}
+
+AActor* UWorld::SpawnActorOfClass(UClass* Class, UClass* Required, const FTransform& Transform, const FName& Name,
+                                  bool bDeferConstruction)
+{
+    if (!Class || !Required || !Class->IsChildOf(Required) || !Class->IsChildOf(AActor::StaticClass()) || bEnded)
+        return nullptr;
+    if (Transform.Translation.ContainsNaN() || Transform.Rotation.ContainsNaN() || Transform.Scale3D.ContainsNaN())
+        return nullptr;
     AActor* A = static_cast<AActor*>(StaticConstructObject(Class, this, Name));
     if (!A) return nullptr;
+    if (USceneComponent* Root = A->GetRootComponent()) Root->SetWorldTransform(Transform);
     Actors.Add(A);
-    A->PostInitializeComponents();
-    if (bBegunPlay) A->DispatchBeginPlay();
+    if (!bDeferConstruction) A->FinishSpawning(Transform);
     return A;
+}
+
+APlayerController* AGameModeBase::SpawnPlayerController()
+{
+    UWorld* World = GetWorld();
+    if (!World || !PlayerControllerClass || !PlayerControllerClass->IsChildOf(APlayerController::StaticClass()))
+        return nullptr;
+    return World->SpawnActor<APlayerController>(PlayerControllerClass);
 }
 
 TArray<AActor*> UWorld::GetActors() const
@@ -92,12 +190,31 @@ void UWorld::BeginPlay()
     for (AActor* A : GetActors()) A->DispatchBeginPlay();
 }
 
+void UWorld::ProcessPlayerInput(float DeltaTime)
+{
+    for (APlayerController* PC : GetPlayerControllers())
+        if (IsValid(PC) && PC->HasActorBegunPlay()) PC->TickPlayerInput(DeltaTime, bIsPaused);
+}
+
 void UWorld::Tick(float DeltaTime)
 {
     DeltaSeconds = DeltaTime;
-    TimeSeconds += DeltaTime;
+    if (!bIsPaused) TimeSeconds += DeltaTime;
     for (AActor* A : GetActors())
-        if (IsValid(A) && A->HasActorBegunPlay() && A->IsActorTickEnabled()) A->Tick(DeltaTime * A->CustomTimeDilation);
+    {
+        if (!IsValid(A) || !A->HasActorBegunPlay()) continue;
+        const float ActorDelta = DeltaTime * A->CustomTimeDilation;
+        if (A->IsActorTickEnabled() && (!bIsPaused || A->PrimaryActorTick.bTickEvenWhenPaused)) A->Tick(ActorDelta);
+        // Components tick after their actor, so what the actor asked for this frame is applied
+        // in the same frame. A copy: a tick may add components.
+        TArray<UActorComponent*> Components = A->GetComponents();
+        for (UActorComponent* C : Components)
+        {
+            if (!IsValid(A) || A->bActorEnded) break;
+            if (!IsValid(C) || !C->IsComponentTickEnabled()) continue;
+            if (!bIsPaused || C->PrimaryComponentTick.bTickEvenWhenPaused) C->TickComponent(ActorDelta);
+        }
+    }
 }
 
 void UWorld::EndPlay()
@@ -122,6 +239,14 @@ APlayerController* UWorld::GetFirstPlayerController() const
     for (AActor* A : GetActors())
         if (auto* PC = Cast<APlayerController>(A)) return PC;
     return nullptr;
+}
+
+TArray<APlayerController*> UWorld::GetPlayerControllers() const
+{
+    TArray<APlayerController*> Result;
+    for (AActor* A : GetActors())
+        if (auto* PC = Cast<APlayerController>(A)) Result.Add(PC);
+    return Result;
 }
 
 ULevelStreaming* UWorld::AddStreamingLevel(const FName& PackageName)

@@ -27,11 +27,38 @@ public:
     {
         return static_cast<T*>(SpawnActorOfClass(Class ? Class : T::StaticClass(), T::StaticClass(), Name));
     }
+    template <typename T>
+    T* SpawnActor(UClass* Class, const FTransform& Transform, const FName& Name = NAME_None)
+    {
+        return static_cast<T*>(SpawnActorOfClass(Class ? Class : T::StaticClass(), T::StaticClass(), Transform, Name));
+    }
+    // Constructs the actor at Transform but stops before its construction script: the caller
+    // sets what is exposed on spawn, then calls FinishSpawning. Until then the actor is in the
+    // world's list but neither initialised nor playing.
+    template <typename T>
+    T* SpawnActorDeferred(UClass* Class, const FTransform& Transform, const FName& Name = NAME_None)
+    {
+        return static_cast<T*>(
+            SpawnActorOfClass(Class ? Class : T::StaticClass(), T::StaticClass(), Transform, Name, true));
+    }
     AActor* SpawnActorOfClass(UClass* Class, UClass* Required, const FName& Name = NAME_None);
+    AActor* SpawnActorOfClass(UClass* Class, UClass* Required, const FTransform& Transform, const FName& Name,
+                              bool bDeferConstruction = false);
     // Live actors in spawn order.
     TArray<AActor*> GetActors() const;
     // The player controller of index 0: the first one spawned; none when there is none.
     APlayerController* GetFirstPlayerController() const;
+    TArray<APlayerController*> GetPlayerControllers() const;
+
+    // While paused, only actors and components that tick even when paused tick, the world's
+    // time stands still, and input bindings run only when they execute while paused.
+    void SetPaused(bool bPaused) { bIsPaused = bPaused; }
+    bool IsPaused() const { return bIsPaused; }
+    float GetGravityZ() const { return GravityZ; }
+    void SetGravityZ(float InGravityZ)
+    {
+        if (std::isfinite(InGravityZ)) GravityZ = InGravityZ;
+    }
 
     // Streaming levels in the world's order; the content adds them and sets their flags.
     const TArray<ULevelStreaming*>& GetStreamingLevels() const { return StreamingLevels; }
@@ -41,6 +68,8 @@ public:
     void InitWorld(const FString& InMapName, UGameInstance* Owner);
     void SetGameMode(AGameModeBase* Mode) { GameMode = Mode; }
     void BeginPlay();
+    // Input step of the frame: every player controller runs its input.
+    void ProcessPlayerInput(float DeltaTime);
     void Tick(float DeltaTime);
     void EndPlay();
     void RemoveActor(AActor* Actor);
@@ -53,6 +82,8 @@ private:
     TArray<ULevelStreaming*> StreamingLevels;
     bool bBegunPlay = false;
     bool bEnded = false;
+    bool bIsPaused = false;
+    float GravityZ = -980.f;
     float TimeSeconds = 0.f;
     float DeltaSeconds = 0.f;
 };

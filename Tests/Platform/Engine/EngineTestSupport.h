@@ -1,0 +1,54 @@
+// A running engine for the engine's own tests: one map whose game mode spawns a player
+// controller of a given class, and frames the test steps with its own frame time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Engine/Engine.h"
+#include "GameFramework/Controller.h"
+#include "GameFramework/InputSettings.h"
+#include "UObject/Content.h"
+
+#define ENGINE_TEST_PACKAGE "/Script/EngineWorldTest"
+
+// A content game mode whose player controller class is PlayerControllerClass (none: no
+// controller), registered once per class.
+inline UClass* TestGameModeClass(UClass* PlayerControllerClass)
+{
+    static TMap<FString, UClass*> Made;
+    const FString Key = PlayerControllerClass ? PlayerControllerClass->GetName() : FString("None");
+    if (UClass** Found = Made.Find(Key)) return *Found;
+    FContentClass Def("BP_TestMode_" + Key, AGameModeBase::StaticClass());
+    Def.Default("PlayerControllerClass", PlayerControllerClass);
+    UClass* Class = Def.Register();
+    EXPECT_NE(Class, nullptr) << Def.Error();
+    Made.Add(Key, Class);
+    return Class;
+}
+
+class FEngineTestLoop
+{
+public:
+    explicit FEngineTestLoop(UClass* PlayerControllerClass = APlayerController::StaticClass())
+    {
+        InitReflection();
+        FProjectConfig Config;
+        Config.GameDefaultMap = "TestMap";
+        Config.MapGameModes.Add("TestMap", TestGameModeClass(PlayerControllerClass)->GetName());
+        bStarted = Loop.Init(Config);
+        EXPECT_TRUE(bStarted);
+    }
+    ~FEngineTestLoop() { Loop.Exit(); }
+    FEngineTestLoop(const FEngineTestLoop&) = delete;
+    FEngineTestLoop& operator=(const FEngineTestLoop&) = delete;
+
+    void Step(int Frames = 1, float DeltaSeconds = 1.f / 60.f)
+    {
+        for (int I = 0; I < Frames; ++I) Loop.Tick(DeltaSeconds);
+    }
+    UWorld* World() const { return Loop.GetWorld(); }
+    APlayerController* PC() const { return World() ? World()->GetFirstPlayerController() : nullptr; }
+
+    FEngineLoop Loop;
+    bool bStarted = false;
+};

@@ -1,0 +1,282 @@
+// The movement offer of the local avatar and the remote avatar's samples and follow step.
+#include "AvatarTestSupport.h"
+
+#include <cmath>
+
+class MovementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Game.bStarted); }
+    // A remote avatar placed by a first sample at (0, 0, 88).
+    ATestRemote* PlacedRemote()
+    {
+        auto* R =
+            Game.Spawn<ATestRemote>(LoggingRemoteClass(), [](ATestRemote* New) { New->SetActorHiddenInGame(true); });
+        R->SetUserMovement(Sample(1, FVector(), FVector(0.f, 0.f, 88.f)));
+        return R;
+    }
+    static FUserMovement Sample(int32 Count, const FVector& Goal, const FVector& Location = FVector(),
+                                const FRotator& Direction = FRotator())
+    {
+        FUserMovement M;
+        M.Count = Count;
+        M.Goal = Goal;
+        M.Location = Location;
+        M.Direction = Direction;
+        return M;
+    }
+    static int Count(const std::string& Log, const std::string& What)
+    {
+        int N = 0;
+        for (size_t At = Log.find(What); At != std::string::npos; At = Log.find(What, At + 1)) ++N;
+        return N;
+    }
+    FAvatarGame Game;
+};
+
+TEST_F(MovementTest, OffersComeAtOneToFiveASecondWithTheRemainderDropped)
+{
+    struct FCase
+    {
+        float Speed;
+        float FrameTime;
+        float ExpectedRate;
+        std::vector<int> OfferFrames; // in 12 frames, counted from 1
+    };
+    const FCase Cases[] = {
+        {0.f, 0.25f, 1.f, {4, 8, 12}},
+        {0.f, 0.3f, 1.f, {4, 8, 12}}, // 1.2 s reached, 0.2 s over is dropped
+        {300.f, 0.1f, 3.f, {4, 8, 12}},
+        {600.f, 0.1f, 5.f, {2, 4, 6, 8, 10, 12}},
+        {900.f, 0.05f, 5.f, {4, 8, 12}},
+        {std::nanf(""), 0.25f, 1.f, {4, 8, 12}},
+        {INFINITY, 0.1f, 5.f, {2, 4, 6, 8, 10, 12}},
+    };
+    for (const FCase& C : Cases)
+    {
+        ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
+        // The speed is held by hand: the movement step would set it from input.
+        A->GetCharacterMovement()->SetComponentTickEnabled(false);
+        std::vector<int> Offers;
+        for (int Frame = 1; Frame <= 12; ++Frame)
+        {
+            A->GetCharacterMovement()->Velocity = FVector(C.Speed, 0.f, 0.f);
+            AvatarLog().clear();
+            Game.Step(1, C.FrameTime);
+            if (AvatarLog().find("Offer") != std::string::npos) Offers.push_back(Frame);
+        }
+        EXPECT_EQ(Offers, C.OfferFrames) << C.Speed << " at " << C.FrameTime;
+        EXPECT_FLOAT_EQ(A->NetworkHZ, C.ExpectedRate) << C.Speed;
+        A->Destroy();
+    }
+}
+
+TEST_F(MovementTest, FrameTimesThatAddUpToASecondOfferOnTheirLastFrameAndBadOnesAreSkipped)
+{
+    ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
+    // Sixty float frames of 1/60 s fall a hair short of 1 s: the offer still comes on the 60th.
+    std::vector<int> Offers;
+    for (int Frame = 1; Frame <= 120; ++Frame)
+    {
+        AvatarLog().clear();
+        Game.Step(1, 1.f / 60.f);
+        if (AvatarLog().find("Offer") != std::string::npos) Offers.push_back(Frame);
+    }
+    EXPECT_EQ(Offers, std::vector<int>({60, 120}));
+    // A frame time that is no time at all neither counts nor stops later offers.
+    A->ReplicateMovementTick(std::nanf(""));
+    A->ReplicateMovementTick(-5.f);
+    EXPECT_EQ(A->ReplicateTime, 0.f);
+    AvatarLog().clear();
+    Game.Step(1, 1.f);
+    EXPECT_NE(AvatarLog().find("Offer"), std::string::npos);
+}
+
+TEST_F(MovementTest, TheGoalIsOneUnitAheadAndCurrentWhenTheOfferIsRaised)
+{
+    ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass(), nullptr, FVector(10.f, 20.f, 88.f));
+    Game.PC()->SetControlRotation(FRotator(0.f, 90.f, 0.f));
+    FVector SeenGoal;
+    float SeenRate = 0.f;
+    FContentClass Def("BP_GoalReader", ATestAvatar::StaticClass());
+    Def.On("BP_ReplicateMovement", [&](FContentCall& C) {
+        auto* Self = C.GetSelfAs<ATestAvatar>();
+        SeenGoal = Self->Goal;
+        SeenRate = Self->NetworkHZ;
+    });
+    UClass* Reader = Def.Register();
+    ASSERT_NE(Reader, nullptr) << Def.Error();
+    A->Destroy();
+    A = Game.Spawn<ATestAvatar>(Reader, nullptr, FVector(10.f, 20.f, 88.f));
+    A->SetActorRotation(FRotator(0.f, 90.f, 0.f));
+    A->bUseControllerRotationYaw = false;
+    Game.Step(1, 1.f);
+    EXPECT_NEAR(SeenGoal.X, 10.f, 1e-4f);
+    EXPECT_NEAR(SeenGoal.Y, 21.f, 1e-4f);
+    EXPECT_NEAR(SeenGoal.Z, 88.f, 1e-4f);
+    EXPECT_EQ(SeenRate, 1.f);
+}
+
+TEST_F(MovementTest, OnlyLocalAvatarsOfferAndOnlyRemoteOnesFollow)
+{
+    ATestAvatar* Npc =
+        Game.Spawn<ATestAvatar>(LoggingAvatarClass(), [](ATestAvatar* New) { New->Type = EPlayerType::NPC; });
+    auto* MeInRemoteClass = Game.Spawn<ATestRemote>(
+        LoggingRemoteClass(), [](ATestRemote* New) { New->Type = EPlayerType::Me; }, FVector(1000.f, 0.f, 88.f));
+    AvatarLog().clear();
+    Game.Step(2, 1.f);
+    EXPECT_EQ(Count(AvatarLog(), "Offer"), 0);
+    EXPECT_EQ(Npc->NetworkHZ, 0.f);
+    // Its goal is the origin, far away: a follower would have jumped there.
+    EXPECT_EQ(MeInRemoteClass->GetActorLocation(), FVector(1000.f, 0.f, 88.f));
+}
+
+TEST_F(MovementTest, SamplesApplyInCountOrderAndTheFirstOnlyPlaces)
+{
+    auto* R = Game.Spawn<ATestRemote>(LoggingRemoteClass(), [](ATestRemote* New) { New->SetActorHiddenInGame(true); });
+    ASSERT_EQ(R->Type, EPlayerType::Other);
+    AvatarLog().clear();
+    R->SetUserMovement(Sample(1, FVector(900.f, 0.f, 0.f), FVector(50.f, 60.f, 88.f)));
+    EXPECT_EQ(R->GetActorLocation(), FVector(50.f, 60.f, 88.f));
+    EXPECT_EQ(R->GetActorRotation(), FRotator());
+    EXPECT_FALSE(R->IsHidden());
+    EXPECT_EQ(R->GetLastCount(), 1);
+    EXPECT_EQ(AvatarLog(), ""); // the state machine hears nothing of a placement
+    // It waits where it was placed rather than heading for an old goal.
+    EXPECT_EQ(R->Goal, FVector(50.f, 60.f, 88.f));
+    Game.Step(1, 0.1f);
+    EXPECT_EQ(R->GetActorLocation(), FVector(50.f, 60.f, 88.f));
+
+    struct FStep
+    {
+        int32 Count;
+        bool bApplied;
+    };
+    for (const FStep S : {FStep{3, true}, FStep{2, false}, FStep{3, false}, FStep{4, true}})
+    {
+        AvatarLog().clear();
+        R->SetUserMovement(Sample(S.Count, FVector(float(S.Count), 0.f, 0.f)));
+        EXPECT_EQ(AvatarLog() == "Null:Idle:0", S.bApplied) << S.Count;
+    }
+    EXPECT_EQ(R->GetLastCount(), 4);
+    EXPECT_EQ(R->Goal, FVector(4.f, 0.f, 0.f));
+}
+
+TEST_F(MovementTest, AFirstSampleNumberedZeroLeavesTheNextOneFirstToo)
+{
+    auto* R = Game.Spawn<ATestRemote>(LoggingRemoteClass());
+    R->SetUserMovement(Sample(0, FVector(), FVector(10.f, 0.f, 88.f)));
+    EXPECT_EQ(R->GetLastCount(), 0);
+    AvatarLog().clear();
+    R->SetUserMovement(Sample(5, FVector(), FVector(20.f, 0.f, 88.f)));
+    EXPECT_EQ(R->GetActorLocation().X, 20.f);
+    EXPECT_EQ(AvatarLog(), "");
+    EXPECT_EQ(R->GetLastCount(), 5);
+}
+
+TEST_F(MovementTest, SamplesWithNonFiniteNumbersOrUnknownItemsAreDropped)
+{
+    ATestRemote* R = PlacedRemote();
+    const float NaN = std::nanf("");
+    FUserMovement Bad[4] = {Sample(2, FVector(NaN, 0.f, 0.f)), Sample(2, FVector(), FVector(0.f, INFINITY, 0.f)),
+                            Sample(2, FVector(), FVector(), FRotator(0.f, NaN, 0.f)),
+                            Sample(2, FVector(1.f, 0.f, 0.f))};
+    Bad[3].Item = static_cast<EItem>(200);
+    Bad[3].Riding = true;
+    AvatarLog().clear();
+    for (const FUserMovement& M : Bad) R->SetUserMovement(M);
+    EXPECT_EQ(AvatarLog(), "");
+    EXPECT_EQ(R->GetLastCount(), 1);
+    EXPECT_EQ(R->GetRidingVehicle(), EItem::ENone);
+    R->SetUserMovement(Sample(2, FVector(1.f, 0.f, 0.f)));
+    EXPECT_EQ(R->GetLastCount(), 2);
+}
+
+TEST_F(MovementTest, RidingIdleAndJumpFollowTheSample)
+{
+    ATestRemote* R = PlacedRemote();
+    Game.Step();
+    struct FCase
+    {
+        bool bRiding;
+        EItem Item;
+        bool bJump;
+        const char* ExpectedFeed;
+    };
+    const FCase Cases[] = {
+        {true, EItem::EHorse, false, "Null:Riding:0"},   {true, EItem::EHorse, false, ""}, // the same vehicle: nothing
+        {true, EItem::EScooter, false, "Null:Riding:0"}, {false, EItem::EScooter, false, "Null:Idle:0"},
+        {false, EItem::ENone, false, "Null:Idle:0"}, // every time
+        {false, EItem::ENone, true, "Null:Idle:0"},
+    };
+    int32 N = 2;
+    for (const FCase& C : Cases)
+    {
+        FUserMovement M = Sample(N++, FVector(0.f, 0.f, 88.f));
+        M.Riding = C.bRiding;
+        M.Item = C.Item;
+        M.Jump = C.bJump;
+        AvatarLog().clear();
+        R->SetUserMovement(M);
+        EXPECT_EQ(AvatarLog(), C.ExpectedFeed) << N;
+        if (C.bRiding)
+        {
+            EXPECT_EQ(R->GetRidingVehicle(), C.Item);
+        }
+        EXPECT_EQ(R->bPressedJump, C.bJump);
+    }
+    Game.Step(1, 0.1f);
+    EXPECT_TRUE(R->GetCharacterMovement()->IsFalling());
+}
+
+TEST_F(MovementTest, TheFollowStepWalksJumpsOrTurnsByHorizontalDistance)
+{
+    const FRotator Facing(0.f, 45.f, 0.f);
+    struct FCase
+    {
+        FVector Goal;
+        bool bWalks, bJumps, bTurns;
+    };
+    const FCase Cases[] = {
+        {FVector(0.f, 0.f, 88.f), false, false, true},
+        {FVector(15.99f, 0.f, 88.f), false, false, true},
+        {FVector(16.f, 0.f, 88.f), true, false, false},
+        {FVector(0.f, -200.f, 88.f), true, false, false},
+        {FVector(300.f, 0.f, 88.f), true, false, false},
+        {FVector(300.01f, 0.f, 88.f), true, true, false},
+        {FVector(0.f, 400.f, 88.f), true, true, false},
+        {FVector(0.f, 0.f, 5000.f), false, false, true}, // height alone is no distance
+    };
+    for (const FCase& C : Cases)
+    {
+        ATestRemote* R = PlacedRemote();
+        R->GetCharacterMovement()->SetComponentTickEnabled(false); // keep the input readable
+        R->SetUserMovement(Sample(2, C.Goal, FVector(), Facing));
+        Game.Step(1, 0.1f);
+        const FVector Input = R->GetPendingMovementInputVector();
+        const FVector Expected = FVector(C.Goal.X, C.Goal.Y, 0.f).GetSafeNormal();
+        EXPECT_EQ(!Input.IsNearlyZero(), C.bWalks) << C.Goal.X << "," << C.Goal.Y;
+        if (C.bWalks)
+        {
+            EXPECT_NEAR((Input - Expected).Size(), 0.f, 1e-5f);
+        }
+        const bool bMoved = R->GetActorLocation() != FVector(0.f, 0.f, 88.f);
+        EXPECT_EQ(bMoved, C.bJumps) << C.Goal.X << "," << C.Goal.Y;
+        if (C.bJumps)
+        {
+            EXPECT_EQ(R->GetActorLocation(), C.Goal);
+        }
+        EXPECT_EQ(R->GetActorRotation() == Facing, C.bTurns) << C.Goal.X << "," << C.Goal.Y;
+        R->Destroy();
+    }
+}
+
+TEST_F(MovementTest, ARemoteAvatarWalksToItsGoalAndThenFacesTheSender)
+{
+    ATestRemote* R = PlacedRemote();
+    R->SetUserMovement(Sample(2, FVector(200.f, 0.f, 88.f), FVector(), FRotator(0.f, -90.f, 0.f)));
+    Game.Step(30, 0.05f); // 600 units a second: there in about a third of a second
+    EXPECT_NEAR(R->GetActorLocation().X, 200.f, 16.f);
+    EXPECT_EQ(R->GetActorRotation(), FRotator(0.f, -90.f, 0.f));
+    EXPECT_EQ(R->GetVelocity(), FVector());
+}
