@@ -21,8 +21,7 @@ public:
     // whose number the room cannot resolve comes with an empty name and session.
     virtual void OnPlayersJoined(int32 JoiningPlayerNr, const int32* PlayerNrs, const char* const* Names,
                                  const char* const* UserSessions, int32 Count) = 0;
-    // Once per departed player: when it turns inactive, or when it is removed without having
-    // turned inactive first (then bInactive is false).
+    // Once per departed player, when it turns inactive (bInactive is then always true).
     virtual void OnPlayerLeft(int32 PlayerNr, bool bInactive) = 0;
     virtual void OnLeftRoom() = 0;
     virtual void OnSpareCallback(int32 Value) = 0;

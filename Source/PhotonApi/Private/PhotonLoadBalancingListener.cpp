@@ -128,17 +128,14 @@ void PhotonLoadBalancingListener::joinRoomEventAction(int PlayerNr, const EG::JV
 void PhotonLoadBalancingListener::leaveRoomEventAction(int PlayerNr, bool bIsInactive)
 {
     if (bRetired) return;
-    // A dropped player is reported when it turns inactive, and its removal after the time-to-live
-    // is not reported again. A player removed without turning inactive first (it left on its
-    // own) is reported at its removal, or its avatar would stay forever.
-    if (bIsInactive)
+    // A departure reaches the game once, when the player turns inactive; the removal that
+    // follows (the flag false) is not passed on.
+    if (!bIsInactive)
     {
-        if (!ReportedLeft.insert(PlayerNr).second) return;
-    }
-    else if (ReportedLeft.erase(PlayerNr) != 0)
-    {
+        ReportedLeft.erase(PlayerNr);
         return;
     }
+    if (!ReportedLeft.insert(PlayerNr).second) return;
     Call(&FPhotonApiCallbackTable::OnPlayerLeft, static_cast<int32>(PlayerNr), bIsInactive);
 }
 

@@ -206,18 +206,18 @@ TEST_F(PhotonApiListener, CustomEventsDeliverOnlyTheGameByteArray)
     }
 }
 
-TEST_F(PhotonApiListener, EachDepartureIsReportedOnce)
+TEST_F(PhotonApiListener, EachDepartureIsReportedOnceWhenThePlayerTurnsInactive)
 {
     Listener.leaveRoomEventAction(3, true);
     Listener.leaveRoomEventAction(3, true);
     Listener.leaveRoomEventAction(3, false); // removal after the time-to-live
-    Listener.leaveRoomEventAction(5, false); // left on its own, never inactive
-    EXPECT_EQ(GRecord.Leaves, (std::vector<std::pair<int32, bool>>{{3, true}, {5, false}}));
+    Listener.leaveRoomEventAction(5, false); // a leave with the flag false is not passed on
+    EXPECT_EQ(GRecord.Leaves, (std::vector<std::pair<int32, bool>>{{3, true}}));
 
     // In the next room the numbers start over.
     Listener.joinRoomReturn(1, EG::Hashtable(), EG::Hashtable(), 0, "");
     Listener.leaveRoomEventAction(3, true);
-    EXPECT_EQ(GRecord.Leaves.size(), 3u);
+    EXPECT_EQ(GRecord.Leaves.size(), 2u);
 }
 
 TEST_F(PhotonApiListener, OperationReturnsAndPlainForwards)

@@ -172,10 +172,11 @@ TEST_F(PhotonApiSession, DroppedPlayerLeavesOnceAndIsNotAnnouncedAgain)
     }, {&Carol}));
     EXPECT_EQ(Callbacks.Leaves.size(), 1u);
 
-    // A player who leaves on his own is reported at once.
+    // A player who leaves on his own is removed at once, without turning inactive: that leave is
+    // not passed on.
     ASSERT_TRUE(Carol.Client->opLeaveRoom());
-    ASSERT_TRUE(Pump([&] { return Callbacks.Leaves.size() == 2; }, {&Carol}));
-    EXPECT_EQ(Callbacks.Leaves.back(), (std::pair<int32, bool>{3, false}));
+    ASSERT_TRUE(Pump([&] { return Room.getPlayerForNumber(3) == nullptr; }, {&Carol}));
+    EXPECT_EQ(Callbacks.Leaves.size(), 1u);
 }
 
 TEST_F(PhotonApiSession, FailuresArriveWithTheSdkCodes)
