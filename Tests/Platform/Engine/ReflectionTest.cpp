@@ -261,3 +261,10 @@ TEST_F(ReflectionTest, WeakPointersAndIterationInCreationOrder)
     EXPECT_TRUE(TWeakObjectPtr<UTestThing>(C).IsValid());
     EXPECT_EQ(Cast<UTestThing>(static_cast<UObject*>(C)), C);
 }
+
+TEST_F(ReflectionTest, RaisingAnEventWithArgumentsThatDoNotFitStopsTheProgram)
+{
+    UTestThing* T = NewObject<UTestThing>();
+    EXPECT_FALSE(CallEvent<bool>(T, "BP_NoSuchEvent", 1.5)); // no such event: nothing happens
+    EXPECT_DEATH(CallEvent<bool>(T, "BP_Query", 1.5), "do not fit");
+}

@@ -67,19 +67,26 @@ bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
 }
 } // namespace Reflection
 
+namespace Reflection
+{
+// Native code raised an event with arguments that do not fit its declaration: a bug of ours,
+// never something content or a peer can cause, so it stops the program.
+[[noreturn]] void FailEventCall(const UObject* Object, const FName& EventName);
+} // namespace Reflection
+
 // Raises a Blueprint event of Object by name. An event the content does not implement leaves
-// the return slot as it started: false, 0 or 0.0.
+// the return slot as it started: false, 0 or 0.0. An object without the event does nothing.
 template <typename R = void, typename... A>
 R CallEvent(UObject* Object, const FName& EventName, A&&... Args)
 {
-    if constexpr (std::is_void_v<R>)
+    std::conditional_t<std::is_void_v<R>, int, R> Result{};
+    UFunction* Function = Object ? Object->FindFunction(EventName) : nullptr;
+    if (Function)
     {
-        if (Object) Reflection::Invoke<void>(Object, Object->FindFunction(EventName), nullptr, std::forward<A>(Args)...);
+        bool bCalled;
+        if constexpr (std::is_void_v<R>) bCalled = Reflection::Invoke<void>(Object, Function, nullptr, std::forward<A>(Args)...);
+        else bCalled = Reflection::Invoke<R>(Object, Function, &Result, std::forward<A>(Args)...);
+        if (!bCalled) Reflection::FailEventCall(Object, EventName);
     }
-    else
-    {
-        R Result{};
-        if (Object) Reflection::Invoke<R>(Object, Object->FindFunction(EventName), &Result, std::forward<A>(Args)...);
-        return Result;
-    }
+    if constexpr (!std::is_void_v<R>) return Result;
 }
