@@ -508,4 +508,3 @@ UFunction* FClassBuilder::AddFunction(const FName& FuncName, uint32 FuncFlags, F
     return F;
 }
 
-void FClassBuilder::Finish(UFunction*) {}

@@ -737,7 +737,6 @@ public:
         if (FT::bConst) F |= FUNC_Const;
         UFunction* Func = AddFunction(Name, F, &Reflection::TExecThunk<Fn>::Exec);
         Reflection::DescribeSignature(Func, ToNames(Names), typename FT::Plain{});
-        Finish(Func);
         return *this;
     }
 
@@ -748,7 +747,6 @@ public:
     {
         UFunction* Func = AddFunction(Name, Flags | FUNC_Event | FUNC_BlueprintEvent, nullptr);
         Reflection::DescribeSignature(Func, ToNames(Names), static_cast<Sig*>(nullptr));
-        Finish(Func);
         return *this;
     }
 
@@ -764,7 +762,6 @@ private:
     static TArray<FString> ToNames(std::initializer_list<const char*> Names);
     FProperty* AddProperty(const FName& Name, const FTypeInfo* Type, uint64 Flags);
     UFunction* AddFunction(const FName& Name, uint32 Flags, FNativeFuncPtr Exec);
-    void Finish(UFunction* Func);
     UClass* Class;
 };
 
