@@ -5,9 +5,10 @@
 
 namespace
 {
-const TZOLStateMachine<EMainState>::FEventTable MainStateEvents = {
-    "BP_NullState",   "BP_UpdateState",   "BP_LogoState",           "BP_LoginState",
-    "BP_OpeningState", "BP_MainMenuState", "BP_CharacterSelectState", "BP_EnterTheMetaverse",
+constexpr TZOLStateMachine<EMainState>::FEventTable MainStateEvents = {
+    StateEvent("BP_NullState"),    StateEvent("BP_UpdateState"),   StateEvent("BP_LogoState"),
+    StateEvent("BP_LoginState"),   StateEvent("BP_OpeningState"),  StateEvent("BP_MainMenuState"),
+    StateEvent("BP_CharacterSelectState"), StateEvent("BP_EnterTheMetaverse"),
 };
 } // namespace
 
@@ -19,7 +20,7 @@ void AMainMode::StaticRegisterNatives(FClassBuilder& B)
         .Function<&AMainMode::ChangeFSMState>("ChangeFSMState", FUNC_BlueprintCallable, {"InNextState"})
         .Function<&AMainMode::SaveCharacter>("SaveCharacter", FUNC_BlueprintCallable, {"MeshID", "CharacterName"})
         .Function<&AMainMode::SaveAccount>("SaveAccount", FUNC_BlueprintCallable);
-    for (const FName& Event : MainStateEvents) B.Event<void(EGameTickMode, float)>(Event, FUNC_None, {"Mode", "DeltaTime"});
+    TZOLStateMachine<EMainState>::RegisterEvents(B, MainStateEvents);
 }
 
 IMPLEMENT_CLASS(ALauncherMode, TARN_PACKAGE)

@@ -10,9 +10,11 @@
 
 namespace
 {
-const TZOLStateMachine<EPlayerState>::FEventTable PlayerStateEvents = {
-    "BP_NullState",  "BP_SpawnState",  "BP_IdleMoveState",    "BP_JumpState",  "BP_EmoteState",  "BP_SitState",
-    "BP_GuardState", "BP_AttackState", "BP_UnderAttackState", "BP_DeathState", "BP_RidingState", "BP_SelfMovingState",
+constexpr TZOLStateMachine<EPlayerState>::FEventTable PlayerStateEvents = {
+    StateEvent("BP_NullState"),   StateEvent("BP_SpawnState"),       StateEvent("BP_IdleMoveState"),
+    StateEvent("BP_JumpState"),   StateEvent("BP_EmoteState"),       StateEvent("BP_SitState"),
+    StateEvent("BP_GuardState"),  StateEvent("BP_AttackState"),      StateEvent("BP_UnderAttackState"),
+    StateEvent("BP_DeathState"),  StateEvent("BP_RidingState"),      StateEvent("BP_SelfMovingState"),
 };
 
 // The camera-arm tag as the content spells it.
@@ -60,11 +62,8 @@ void AZOLGamePlayerCharacter::StaticRegisterNatives(FClassBuilder& B)
         .Function<&AZOLGamePlayerCharacter::SetViewMode>("SetViewMode", Callable, {"Mode"});
 
     // The state events are for the avatar's own Blueprint; the other three are public.
-    for (const FName& Event : PlayerStateEvents)
-        B.Event<void(EGameTickMode, float)>(Event, FUNC_None, {"Mode", "DeltaTime"});
-    B.Event<void(const FHitReturn&)>("BP_HitReturn", FUNC_Public, {"InHitReturn"})
-        .Event<void(EPlayerView)>("BP_UpdateViewMode", FUNC_Public, {"Mode"})
-        .Event<void()>("BP_ReplicateMovement", FUNC_Public);
+    TZOLStateMachine<EPlayerState>::RegisterEvents(B, PlayerStateEvents);
+    B.Event(EvHitReturn).Event(EvUpdateViewMode).Event(EvReplicateMovement);
 }
 
 AZOLGamePlayerCharacter::AZOLGamePlayerCharacter() : Machine(*this, NextStates, CurrentState, PlayerStateEvents)
@@ -99,7 +98,7 @@ void AZOLGamePlayerCharacter::SetRiding(EItem Vehicle)
 void AZOLGamePlayerCharacter::SetHitReturn(const FHitReturn& InHitReturn)
 {
     HitReturn = InHitReturn;
-    CallEvent(this, "BP_HitReturn", HitReturn);
+    EvHitReturn(this, HitReturn);
     Feed(EGameTickMode::HitReturn, 0.f);
 }
 
@@ -128,7 +127,7 @@ void AZOLGamePlayerCharacter::SetViewMode(EPlayerView Mode)
         if (Arm) Arm->TargetArmLength = 0.f;
         SetActorHiddenInGame(true);
     }
-    CallEvent(this, "BP_UpdateViewMode", ViewMode);
+    EvUpdateViewMode(this, ViewMode);
 }
 
 void AZOLGamePlayerCharacter::PostInitializeComponents()
@@ -180,7 +179,7 @@ void AZOLGamePlayerCharacter::ReplicateMovementTick(float DeltaTime)
     if (std::isfinite(DeltaTime) && DeltaTime > 0.f) ReplicateTime += DeltaTime;
     if (ReplicateTime + OfferTimeTolerance >= 1.f / NetworkHZ)
     {
-        CallEvent(this, "BP_ReplicateMovement");
+        EvReplicateMovement(this);
         ReplicateTime = 0.f;
     }
 }

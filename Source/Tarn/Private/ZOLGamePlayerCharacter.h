@@ -13,6 +13,10 @@ class AZOLGamePlayerCharacter : public AZOLPlayerCharacter
 public:
     AZOLGamePlayerCharacter();
 
+    static constexpr TBlueprintEvent<void(const FHitReturn&)> EvHitReturn{"BP_HitReturn", FUNC_Public, "InHitReturn"};
+    static constexpr TBlueprintEvent<void(EPlayerView)> EvUpdateViewMode{"BP_UpdateViewMode", FUNC_Public, "Mode"};
+    static constexpr TBlueprintEvent<void()> EvReplicateMovement{"BP_ReplicateMovement", FUNC_Public};
+
     TArray<EPlayerState> NextStates;
     int32 UserMoveCount = 0;
     int32 PhotonPlayerNr = 0;

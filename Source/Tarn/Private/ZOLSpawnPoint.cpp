@@ -6,7 +6,7 @@
 IMPLEMENT_CLASS(AZOLSpawnPoint, TARN_PACKAGE)
 void AZOLSpawnPoint::StaticRegisterNatives(FClassBuilder& B)
 {
-    B.Event<void(int32)>("SPawn", FUNC_Public, {"PhotonPlayerNr"});
+    B.Event(EvSPawn);
 }
 
 AZOLSpawnPoint::AZOLSpawnPoint()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GameFramework/Actor.h"
+#include "UObject/BlueprintEvent.h"
 
 class AZOLSpawnPoint : public AActor
 {
@@ -10,6 +11,8 @@ class AZOLSpawnPoint : public AActor
 public:
     AZOLSpawnPoint();
 
+    static constexpr TBlueprintEvent<void(int32)> EvSPawn{"SPawn", FUNC_Public, "PhotonPlayerNr"};
+
     // Raises the content's SPawn; nothing happens when the point's Blueprint lacks it.
-    void SPawn(int32 PhotonPlayerNr) { CallEvent(this, "SPawn", PhotonPlayerNr); }
+    void SPawn(int32 PhotonPlayerNr) { EvSPawn(this, PhotonPlayerNr); }
 };

@@ -5,16 +5,29 @@
 
 #include <array>
 
-#include "UObject/Object.h"
+#include "UObject/BlueprintEvent.h"
 #include "ZOLDefinedEnum.h"
+
+// A state's Blueprint event: raised with (Mode, DeltaTime).
+using FStateEvent = TBlueprintEvent<void(EGameTickMode, float)>;
+constexpr FStateEvent StateEvent(const char* Name, uint32 Flags = FUNC_None)
+{
+    return FStateEvent(Name, Flags, "Mode", "DeltaTime");
+}
 
 template <typename EState>
 class TZOLStateMachine
 {
 public:
     static constexpr size_t NumStates = static_cast<size_t>(EnumCount<EState>());
-    // One event name per state, in value order: the table can only be built full.
-    using FEventTable = std::array<FName, NumStates>;
+    // One event per state, in value order. Events have no default, so a table built short
+    // does not compile.
+    using FEventTable = std::array<FStateEvent, NumStates>;
+
+    static void RegisterEvents(FClassBuilder& B, const FEventTable& Events)
+    {
+        for (const FStateEvent& Event : Events) B.Event(Event);
+    }
 
     TZOLStateMachine(UObject& InOwner, TArray<EState>& InQueue, EState& InCurrent, const FEventTable& InEvents)
         : Owner(InOwner), Queue(InQueue), Current(InCurrent), Events(InEvents)
@@ -64,7 +77,7 @@ private:
     void Raise(EState State, EGameTickMode Mode, float DeltaTime)
     {
         if (!IsState(State)) return;
-        CallEvent(&Owner, Events[static_cast<size_t>(State)], Mode, DeltaTime);
+        Events[static_cast<size_t>(State)](&Owner, Mode, DeltaTime);
     }
 
     UObject& Owner;

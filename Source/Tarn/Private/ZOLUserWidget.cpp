@@ -48,20 +48,7 @@ void UZOLUserWidget::StaticRegisterNatives(FClassBuilder& B)
         .Function<&UZOLUserWidget::SetInputEnable>("SetInputEnable", Callable, {"bEnable"})
         .Function<&UZOLUserWidget::SetDisableWorldRendering>("SetDisableWorldRendering", Callable, {"bDisable"})
         .Function<&UZOLUserWidget::SetMute>("SetMute", Callable, {"bMute"});
-    B.Event<float()>("BP_Back", FUNC_None)
-        .Event<float()>("BP_Front", FUNC_None)
-        .Event<float()>("BP_Pop", FUNC_None)
-        .Event<bool()>("BP_BKey", FUNC_None)
-        .Event<bool()>("BP_CKey", FUNC_None)
-        .Event<bool()>("BP_EnterKey", FUNC_None)
-        .Event<bool()>("BP_EscKey", FUNC_None)
-        .Event<bool()>("BP_JKey", FUNC_None)
-        .Event<bool()>("BP_OKey", FUNC_None)
-        .Event<bool()>("BP_SpaceKey", FUNC_None)
-        .Event<bool()>("BP_TabKey", FUNC_None)
-        .Event<bool()>("BP_VKey", FUNC_None)
-        .Event<bool()>("BP_ZKey", FUNC_None)
-        .Event<bool(int32)>("BP_Num", FUNC_None, {"Key"});
+    B.Event(EvBack).Event(EvFront).Event(EvPop).Event(EvBKey).Event(EvCKey).Event(EvEnterKey).Event(EvEscKey).Event(EvJKey).Event(EvOKey).Event(EvSpaceKey).Event(EvTabKey).Event(EvVKey).Event(EvZKey).Event(EvNum);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,7 +111,7 @@ UZOLUserWidget::UZOLUserWidget()
 
 float UZOLUserWidget::Front()
 {
-    const float D = CallEvent<float>(this, "BP_Front");
+    const float D = EvFront(this);
     if (std::fabs(D) <= 1e-8f) return 0.f;
     if (D > 0.f) return D;
     PageColorBlend = 0.f;
@@ -136,9 +123,9 @@ float UZOLUserWidget::Front()
     return Duration;
 }
 
-float UZOLUserWidget::RunExit(const FName& Event)
+float UZOLUserWidget::RunExit(const FTransitionEvent& Event)
 {
-    const float D = CallEvent<float>(this, Event);
+    const float D = Event(this);
     if (std::fabs(D) <= 1e-8f) return 0.f;
     if (D > 0.f) return D;
     PageColorBlend = 1.f;
@@ -148,8 +135,8 @@ float UZOLUserWidget::RunExit(const FName& Event)
     return Duration;
 }
 
-float UZOLUserWidget::Back() { return RunExit("BP_Back"); }
-float UZOLUserWidget::Pop() { return RunExit("BP_Pop"); }
+float UZOLUserWidget::Back() { return RunExit(EvBack); }
+float UZOLUserWidget::Pop() { return RunExit(EvPop); }
 
 void UZOLUserWidget::ApplyLook()
 {

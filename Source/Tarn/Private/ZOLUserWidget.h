@@ -4,6 +4,7 @@
 #pragma once
 
 #include "UMG/Widget.h"
+#include "UObject/BlueprintEvent.h"
 #include "ZOLDefinedStruct.h"
 #include "ZOLDelegates.h"
 
@@ -72,17 +73,35 @@ public:
     float PageScale = 1.f;
     FNotifyGameViewportChanged OnNotifyGameViewportChanged;
 
-    bool BKey() { return CallEvent<bool>(this, "BP_BKey"); }
-    bool CKey() { return CallEvent<bool>(this, "BP_CKey"); }
-    bool EnterKey() { return CallEvent<bool>(this, "BP_EnterKey"); }
-    bool EscKey() { return CallEvent<bool>(this, "BP_EscKey"); }
-    bool JKey() { return CallEvent<bool>(this, "BP_JKey"); }
-    bool OKey() { return CallEvent<bool>(this, "BP_OKey"); }
-    bool SpaceKey() { return CallEvent<bool>(this, "BP_SpaceKey"); }
-    bool TabKey() { return CallEvent<bool>(this, "BP_TabKey"); }
-    bool VKey() { return CallEvent<bool>(this, "BP_VKey"); }
-    bool ZKey() { return CallEvent<bool>(this, "BP_ZKey"); }
-    bool Num(int32 Key) { return CallEvent<bool>(this, "BP_Num", Key); }
+    // The page's events, each declared once.
+    using FTransitionEvent = TBlueprintEvent<float()>;
+    using FKeyEvent = TBlueprintEvent<bool()>;
+    static constexpr FTransitionEvent EvBack{"BP_Back", FUNC_None};
+    static constexpr FTransitionEvent EvFront{"BP_Front", FUNC_None};
+    static constexpr FTransitionEvent EvPop{"BP_Pop", FUNC_None};
+    static constexpr FKeyEvent EvBKey{"BP_BKey", FUNC_None};
+    static constexpr FKeyEvent EvCKey{"BP_CKey", FUNC_None};
+    static constexpr FKeyEvent EvEnterKey{"BP_EnterKey", FUNC_None};
+    static constexpr FKeyEvent EvEscKey{"BP_EscKey", FUNC_None};
+    static constexpr FKeyEvent EvJKey{"BP_JKey", FUNC_None};
+    static constexpr FKeyEvent EvOKey{"BP_OKey", FUNC_None};
+    static constexpr FKeyEvent EvSpaceKey{"BP_SpaceKey", FUNC_None};
+    static constexpr FKeyEvent EvTabKey{"BP_TabKey", FUNC_None};
+    static constexpr FKeyEvent EvVKey{"BP_VKey", FUNC_None};
+    static constexpr FKeyEvent EvZKey{"BP_ZKey", FUNC_None};
+    static constexpr TBlueprintEvent<bool(int32)> EvNum{"BP_Num", FUNC_None, "Key"};
+
+    bool BKey() { return EvBKey(this); }
+    bool CKey() { return EvCKey(this); }
+    bool EnterKey() { return EvEnterKey(this); }
+    bool EscKey() { return EvEscKey(this); }
+    bool JKey() { return EvJKey(this); }
+    bool OKey() { return EvOKey(this); }
+    bool SpaceKey() { return EvSpaceKey(this); }
+    bool TabKey() { return EvTabKey(this); }
+    bool VKey() { return EvVKey(this); }
+    bool ZKey() { return EvZKey(this); }
+    bool Num(int32 Key) { return EvNum(this, Key); }
 
     float Front();
     float Back();
@@ -106,6 +125,6 @@ public:
     virtual void DeactivatePage();
 
 private:
-    float RunExit(const FName& Event);
+    float RunExit(const FTransitionEvent& Event);
     void ApplyLook();
 };

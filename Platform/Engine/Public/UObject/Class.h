@@ -750,6 +750,18 @@ public:
         return *this;
     }
 
+    // The same from an event's one declaration (UObject/BlueprintEvent.h).
+    template <typename TEvent>
+        requires requires { typename TEvent::FSignature; }
+    FClassBuilder& Event(const TEvent& Declared)
+    {
+        UFunction* Func = AddFunction(Declared.Name, Declared.Flags | FUNC_Event | FUNC_BlueprintEvent, nullptr);
+        TArray<FString> Names;
+        for (const char* N : Declared.ParamNames) Names.Add(FString(N));
+        Reflection::DescribeSignature(Func, Names, static_cast<typename TEvent::FSignature*>(nullptr));
+        return *this;
+    }
+
 private:
     template <typename T>
     struct MemberTraits;
