@@ -21,7 +21,8 @@ public:
     // whose number the room cannot resolve comes with an empty name and session.
     virtual void OnPlayersJoined(int32 JoiningPlayerNr, const int32* PlayerNrs, const char* const* Names,
                                  const char* const* UserSessions, int32 Count) = 0;
-    // Once per departed player, when it turns inactive (bInactive is then always true).
+    // Once per departed player: when it turns inactive, or when it leaves without turning
+    // inactive first (bInactive false).
     virtual void OnPlayerLeft(int32 PlayerNr, bool bInactive) = 0;
     virtual void OnLeftRoom() = 0;
     virtual void OnSpareCallback(int32 Value) = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "PhotonApiInternal.h"
+#include "PhotonGameEvent.h"
 #include "PhotonLoadBalancingListener.h"
 
 namespace EG = ExitGames::Common;
@@ -99,8 +100,7 @@ void OpSetLocalPlayerProperty(const char* Key, const char* Value)
 void OpRaiseEvent(bool bReliable, const uint8* Data, uint16 Count)
 {
     if (!GListener || Count > PhotonApi::MaxEventBytes || (!Data && Count > 0)) return;
-    EG::Hashtable Content;
-    Content.put(static_cast<int>(PhotonApi::GameEventKey), Data, static_cast<short>(Count));
+    const EG::Hashtable Content = PhotonApi::MakeGameEventContent(Data, Count);
     GListener->GetClient().opRaiseEvent(bReliable, Content, PhotonApi::GameEventCode, LB::RaiseEventOptions());
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "PhotonApiInternal.h"
+#include "PhotonGameEvent.h"
 
 namespace EG = ExitGames::Common;
 namespace LB = ExitGames::LoadBalancing;
@@ -128,13 +129,9 @@ void PhotonLoadBalancingListener::joinRoomEventAction(int PlayerNr, const EG::JV
 void PhotonLoadBalancingListener::leaveRoomEventAction(int PlayerNr, bool bIsInactive)
 {
     if (bRetired) return;
-    // A departure reaches the game once, when the player turns inactive; the removal that
-    // follows (the flag false) is not passed on.
-    if (!bIsInactive)
-    {
-        ReportedLeft.erase(PlayerNr);
-        return;
-    }
+    // A departure reaches the game once: when the player turns inactive, or when it leaves for
+    // good without having been inactive (an explicit leave, or a room that keeps no inactive
+    // players). The removal that follows an inactive report is not passed on again.
     if (!ReportedLeft.insert(PlayerNr).second) return;
     Call(&FPhotonApiCallbackTable::OnPlayerLeft, static_cast<int32>(PlayerNr), bIsInactive);
 }
@@ -142,16 +139,10 @@ void PhotonLoadBalancingListener::leaveRoomEventAction(int PlayerNr, bool bIsIna
 void PhotonLoadBalancingListener::customEventAction(int PlayerNr, nByte EventCode, const EG::Object& EventContent)
 {
     if (bRetired || EventCode != PhotonApi::GameEventCode) return;
-    const EG::Hashtable Content = EG::ValueObject<EG::Hashtable>(EventContent).getDataCopy();
-    const EG::Object* Value = Content.getValue(static_cast<int>(PhotonApi::GameEventKey));
-    if (!Value || Value->getType() != EG::TypeCode::BYTE || Value->getDimensions() != 1) return;
-
-    const EG::ValueObject<nByte*> Array(*Value);
-    const short Size = Array.getSize();
     // The caller gets a buffer of its own for the call; an empty array still passes a valid
     // address.
-    std::vector<uint8> Bytes(Size > 0 ? *Array.getDataAddress() : nullptr,
-                             Size > 0 ? *Array.getDataAddress() + Size : nullptr);
+    std::vector<uint8> Bytes;
+    if (!PhotonApi::ReadGameEventContent(EventContent, Bytes)) return;
     static const uint8 NoBytes = 0;
     Call(&FPhotonApiCallbackTable::OnCustomEvent, static_cast<int32>(PlayerNr),
          static_cast<const uint8*>(Bytes.empty() ? &NoBytes : Bytes.data()), static_cast<int32>(Bytes.size()));

@@ -1,6 +1,7 @@
 #include "Tarn.h"
 
 #include "MainMode.h"
+#include "PhotonGameMode.h"
 #include "Modules/ModuleManager.h"
 #include "PlayerAnimNotify_PlaySound.h"
 #include "Singleton.h"
@@ -52,6 +53,7 @@ IMPLEMENT_PACKAGE_TYPES(Tarn, TARN_PACKAGE)
         .Class<UZOLUserWidget>()
         .Class<ALauncherMode>()
         .Class<AMainMode>()
+        .Class<APhotonGameMode>()
         .Class<UPlayerAnimNotify_PlaySound>()
         .Class<USingleton>();
     RegisterTarnDefinedTypes(R);

@@ -206,18 +206,19 @@ TEST_F(PhotonApiListener, CustomEventsDeliverOnlyTheGameByteArray)
     }
 }
 
-TEST_F(PhotonApiListener, EachDepartureIsReportedOnceWhenThePlayerTurnsInactive)
+TEST_F(PhotonApiListener, EachDepartureIsReportedOnce)
 {
     Listener.leaveRoomEventAction(3, true);
     Listener.leaveRoomEventAction(3, true);
     Listener.leaveRoomEventAction(3, false); // removal after the time-to-live
-    Listener.leaveRoomEventAction(5, false); // a leave with the flag false is not passed on
-    EXPECT_EQ(GRecord.Leaves, (std::vector<std::pair<int32, bool>>{{3, true}}));
+    Listener.leaveRoomEventAction(5, false); // left for good without turning inactive first
+    Listener.leaveRoomEventAction(5, false);
+    EXPECT_EQ(GRecord.Leaves, (std::vector<std::pair<int32, bool>>{{3, true}, {5, false}}));
 
     // In the next room the numbers start over.
     Listener.joinRoomReturn(1, EG::Hashtable(), EG::Hashtable(), 0, "");
     Listener.leaveRoomEventAction(3, true);
-    EXPECT_EQ(GRecord.Leaves.size(), 2u);
+    EXPECT_EQ(GRecord.Leaves.size(), 3u);
 }
 
 TEST_F(PhotonApiListener, OperationReturnsAndPlainForwards)

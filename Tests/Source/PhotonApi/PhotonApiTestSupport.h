@@ -13,6 +13,7 @@
 
 #include "ExitGames/LoadBalancing.h"
 #include "PhotonApi.h"
+#include "PhotonGameEvent.h"
 #include "PhotonLoadBalancingListener.h"
 #include "TarnPhoton/ClientProbe.h"
 #include "TarnPhoton/RoomService.h"
@@ -137,13 +138,9 @@ public:
     void leaveRoomEventAction(int, bool) override {}
     void customEventAction(int Sender, nByte Code, const EG::Object& Content) override
     {
-        if (Code != PhotonApi::GameEventCode) return;
-        const EG::Hashtable Table = EG::ValueObject<EG::Hashtable>(Content).getDataCopy();
-        const EG::Object* Value = Table.getValue(PhotonApi::GameEventKey);
-        if (!Value) return;
-        const EG::ValueObject<nByte*> Array(*Value);
-        const nByte* Data = *Array.getDataAddress();
-        Events.emplace_back(Sender, Data ? FBytes(Data, Data + Array.getSize()) : FBytes());
+        FBytes Bytes;
+        if (Code != PhotonApi::GameEventCode || !PhotonApi::ReadGameEventContent(Content, Bytes)) return;
+        Events.emplace_back(Sender, std::move(Bytes));
     }
     void connectReturn(int Code, const EG::JString&, const EG::JString&, const EG::JString&) override
     {
@@ -166,8 +163,7 @@ public:
 
     void RaiseGameEvent(bool bReliable, const FBytes& Bytes)
     {
-        EG::Hashtable Content;
-        Content.put(PhotonApi::GameEventKey, Bytes.data(), static_cast<short>(Bytes.size()));
+        const EG::Hashtable Content = PhotonApi::MakeGameEventContent(Bytes.data(), static_cast<int32>(Bytes.size()));
         EXPECT_TRUE(Client->opRaiseEvent(bReliable, Content, PhotonApi::GameEventCode));
     }
 };

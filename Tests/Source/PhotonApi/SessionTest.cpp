@@ -173,10 +173,10 @@ TEST_F(PhotonApiSession, DroppedPlayerLeavesOnceAndIsNotAnnouncedAgain)
     EXPECT_EQ(Callbacks.Leaves.size(), 1u);
 
     // A player who leaves on his own is removed at once, without turning inactive: that leave is
-    // not passed on.
+    // reported too, once, or his avatar would stay for good.
     ASSERT_TRUE(Carol.Client->opLeaveRoom());
     ASSERT_TRUE(Pump([&] { return Room.getPlayerForNumber(3) == nullptr; }, {&Carol}));
-    EXPECT_EQ(Callbacks.Leaves.size(), 1u);
+    EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}, {3, false}}));
 }
 
 TEST_F(PhotonApiSession, FailuresArriveWithTheSdkCodes)
