@@ -3,7 +3,9 @@
 
 #include "Demo.h"
 #include "Engine/Engine.h"
+#include "FunapiChatClient.h"
 #include "Settings.h"
+#include "TarnChat/ChatServer.h"
 #include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
 #include "UObject/ReflectionDump.h"
@@ -17,7 +19,9 @@ int Usage()
                  "       tarn types                   print the reflected package /Script/Tarn as JSON\n"
                  "       tarn room-service [--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b]\n"
                  "                         [--max-clients N] [--max-rooms N]\n"
-                 "                                    run the local realtime room service until interrupted\n");
+                 "                                    run the local realtime room service until interrupted\n"
+                 "       tarn chat-server [--bind ADDRESS]\n"
+                 "                                    run the local chat server on ADDRESS:10111 until interrupted\n");
     return 2;
 }
 } // namespace
@@ -26,6 +30,7 @@ int main(int Argc, char** Argv)
 {
     if (Argc < 2) return Usage();
     std::string_view Command(Argv[1]);
+    FChatClient::SetServerAddress(ChatServerAddressSetting());
     if (Command == "types")
     {
         InitReflection();
@@ -52,6 +57,18 @@ int main(int Argc, char** Argv)
             return Usage();
         }
         return TarnPhoton::runRoomServiceUntilSignalled(Config, std::cout);
+    }
+    if (Command == "chat-server")
+    {
+        TarnChat::ChatServerConfig Config;
+        Config.bindAddress = ChatServerAddressSetting();
+        std::string Error;
+        if (!TarnChat::parseChatServerArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error))
+        {
+            std::fprintf(stderr, "tarn: %s\n", Error.c_str());
+            return Usage();
+        }
+        return TarnChat::runChatServerUntilSignalled(Config, std::cout);
     }
     if (Command == "demo")
     {

@@ -29,3 +29,9 @@ bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
     }
     return true;
 }
+
+FString ChatServerAddressSetting()
+{
+    const char* Address = std::getenv("TARN_CHAT_SERVER");
+    return Address && *Address ? FString(Address) : FString("127.0.0.1");
+}

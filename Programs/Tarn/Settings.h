@@ -11,3 +11,7 @@ struct FTarnSettings
     // Reads "--save-dir DIR" (or TARN_SAVE_DIR). Unknown flags are an error.
     bool Parse(int Argc, char** Argv, int First, FString& Error);
 };
+
+// The chat server's address (TARN_CHAT_SERVER, default 127.0.0.1): where the chat client
+// connects and where `tarn chat-server` listens unless told otherwise.
+FString ChatServerAddressSetting();

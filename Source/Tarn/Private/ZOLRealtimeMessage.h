@@ -8,11 +8,12 @@
 
 #include "Core/CoreTypes.h"
 #include "ZOLMOMessage.pb.h"
+#include "ZOLMessageMagic.h"
 
 namespace ZOLRealtimeMessage
 {
-// The kind tag of every message: "ACOM" in little-endian memory order.
-inline constexpr uint32 Magic = 0x4D4F4341;
+// The kind tag of every message, shared with the chat messages.
+inline constexpr uint32 Magic = ZOLMessageMagic;
 // The event carries the bytes under a signed 16-bit length: this is the largest message that
 // can travel.
 inline constexpr std::size_t MaxBytes = 32767;

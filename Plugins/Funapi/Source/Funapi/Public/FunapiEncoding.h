@@ -18,6 +18,12 @@ enum class FunEncoding : int {
   kBoostChat = 3,
 };
 
+// "BoostChat" (encoding 3): each message is a 2-byte little-endian body length, then the body,
+// with no envelope. Both directions accept bodies of these sizes only; a received length outside
+// them is a framing error, and a body outside them is refused by the encoder.
+inline constexpr std::size_t kBoostChatMinBody = 1;
+inline constexpr std::size_t kBoostChatMaxBody = 4098;
+
 enum class FunapiDecodeResult {
   kNeedMore,      // no body can be produced from the bytes given; wait for more
   kBody,          // one body was produced
@@ -28,8 +34,8 @@ enum class FunapiDecodeResult {
 // on the network thread, so it may keep decoding state (a parsed header, for instance) between
 // calls.
 //
-// The library registers no encoding itself. An encoding registers a factory under its number
-// (see FunapiEncodingRegistry), usually from a static initialiser in its own source file;
+// An encoding registers a factory under its number (see FunapiEncodingRegistry), usually from a
+// static initialiser in its own source file; the library itself registers "BoostChat" (3).
 // Connect with an unregistered encoding reports ConnectionFailed.
 //
 // The transport carries no message envelope of its own: whatever Decode returns is the body that
