@@ -11,6 +11,7 @@
 #include "FunapiTasks.h"
 #include "LoopbackSocket.h"
 #include "TestEncoding.h"
+#include "Waiting.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ using funapi_test::Frame;
 using funapi_test::kTestEncoding;
 using funapi_test::LoopbackListener;
 using funapi_test::PeerConnection;
+using funapi_test::PumpUntil;
+using funapi_test::WaitUntil;
 using Log = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -39,24 +42,6 @@ static_assert(static_cast<int>(TransportEventType::kConnectionTimedOut) == 4);
 static_assert(static_cast<int>(TransportEventType::kDisconnected) == 5);
 static_assert(static_cast<int>(TransportProtocol::kTcp) == 0);
 static_assert(static_cast<int>(FunEncoding::kBoostChat) == 3);
-
-// Bounded wait for the network thread, without pumping.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Bounded loop of session pumps.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  return WaitUntil([&] {
-    FunapiTasks::UpdateSessions();
-    return done();
-  }, limit);
-}
 
 std::string EventText(TransportEventType event) { return "event:" + std::to_string(static_cast<int>(event)); }
 

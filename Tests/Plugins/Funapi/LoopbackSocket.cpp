@@ -23,15 +23,28 @@ bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+bool ToAddress(const std::string& address, std::uint16_t port, sockaddr_in& out) {
+  out = sockaddr_in{};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(port);
+  return ::inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
 }  // namespace
 
-LoopbackListener::LoopbackListener(bool listen, int backlog) {
+std::string LoopbackAddress(int slot, int attempt) {
+  return "127.0." + std::to_string(attempt) + "." + std::to_string(slot);
+}
+
+LoopbackListener::LoopbackListener(bool listen, int backlog, const std::string& address, std::uint16_t port) {
+  sockaddr_in addr{};
+  if (!ToAddress(address, port, addr)) return;
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd_ < 0) return;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  // A fixed port may still have connections of an earlier case in TIME_WAIT. A socket that only
+  // holds the port goes without, so that nobody else can bind it meanwhile.
+  const int on = 1;
+  if (listen && port != 0) ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
   socklen_t len = sizeof addr;
   ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -46,6 +59,19 @@ LoopbackListener::~LoopbackListener() {
 int LoopbackListener::Accept(std::chrono::milliseconds timeout) {
   if (!WaitReadable(fd_, std::chrono::steady_clock::now() + timeout)) return -1;
   return ::accept(fd_, nullptr, nullptr);
+}
+
+PeerConnection PeerConnection::ConnectTo(const std::string& address, std::uint16_t port, int receive_buffer) {
+  sockaddr_in addr{};
+  if (!ToAddress(address, port, addr)) return PeerConnection(-1);
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return PeerConnection(-1);
+  if (receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return PeerConnection(-1);
+  }
+  return PeerConnection(fd);
 }
 
 PeerConnection::~PeerConnection() { Close(); }
