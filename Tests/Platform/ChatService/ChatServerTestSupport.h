@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,8 +32,10 @@ inline std::vector<uint8_t> LengthPrefix(std::size_t length) {
 }
 
 inline std::vector<uint8_t> ChatFrame(const std::string& body) {
-  std::vector<uint8_t> frame = LengthPrefix(body.size());
-  frame.insert(frame.end(), body.begin(), body.end());
+  std::vector<uint8_t> frame(2 + body.size());
+  frame[0] = static_cast<uint8_t>(body.size() & 0xFF);
+  frame[1] = static_cast<uint8_t>((body.size() >> 8) & 0xFF);
+  std::copy(body.begin(), body.end(), frame.begin() + 2);
   return frame;
 }
 
