@@ -9,6 +9,7 @@
 
 #include "ChatServerTestSupport.h"
 #include "LoopbackSocket.h"
+#include "TestEncoding.h"
 #include "Waiting.h"
 
 namespace {
@@ -16,18 +17,13 @@ namespace {
 using chat_test::ChatFrame;
 using chat_test::LengthPrefix;
 using chat_test::StartChatServer;
+using funapi_test::Concat;
 using funapi_test::PeerConnection;
 using funapi_test::WaitUntil;
 using TarnChat::ChatServer;
 using TarnChat::ChatServerConfig;
 using TarnChat::kChatPort;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // Waits until the server has taken `n` connections, so that what is sent next reaches them all.
 bool ConnectionsReach(const ChatServer& server, std::size_t n) {

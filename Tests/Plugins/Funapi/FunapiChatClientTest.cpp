@@ -13,6 +13,7 @@
 #include "FunapiSessionTesting.h"
 #include "FunapiTasks.h"
 #include "LoopbackSocket.h"
+#include "TestEncoding.h"
 #include "Waiting.h"
 
 namespace {
@@ -28,17 +29,12 @@ using fun::FunapiTasks;
 using fun::TransportEventType;
 using fun::TransportProtocol;
 using funapi_test::LoopbackListener;
+using funapi_test::Concat;
 using funapi_test::PeerConnection;
 using funapi_test::PumpUntil;
 using funapi_test::WaitUntil;
 using Bytes = std::vector<uint8_t>;
 using Log = std::vector<std::string>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 // The chat against a bare socket that stands where the chat server would, on the case's own
 // loopback address at the chat port.
