@@ -189,7 +189,8 @@ int RunDemo(const FTarnSettings& Settings)
     PrintSlot("after shutdown");
 
     std::printf("realtime: two players meet in a room\n");
-    if (!RunRealtimeDemo()) return 1;
+    std::fflush(stdout);
+    if (!RunRealtimeDemo(Settings.SaveDirectory)) return 1;
     std::printf("tarn demo: done\n");
     return 0;
 }
