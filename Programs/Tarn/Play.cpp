@@ -14,7 +14,7 @@
 #include "GameFramework/SaveGame.h"
 #include "Kismet/GameplayStatics.h"
 #include "PhotonGameMode.h"
-#include "ProjectConfig.h"
+#include "TarnProjectConfig.h"
 #include "Singleton.h"
 #include "UObject/Content.h"
 #include "ZOLMyGamePlayerCharacter.h"
