@@ -267,7 +267,10 @@ TEST_F(AvatarTest, ZoomStaysWithinItsBoundsAndOnlyInThirdPerson)
         A->Destroy();
     }
     ATestAvatar* NoArm = SpawnAvatar();
-    NoArm->SetArmLength(10.f); // nothing to zoom
+    ASSERT_EQ(NoArm->GetSpringArm(), nullptr);
+    NoArm->SetArmLength(10.f); // nothing to zoom, and the view stays
+    EXPECT_EQ(NoArm->ViewMode, EPlayerView::EThirdPersion);
+    EXPECT_FALSE(NoArm->IsHidden());
 }
 
 TEST_F(AvatarTest, ViewModesSetTheArmAndVisibilityAndAlwaysTellTheContent)

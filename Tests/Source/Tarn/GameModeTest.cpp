@@ -301,14 +301,28 @@ TEST_F(GameModeTest, InstallNewLauncherStartsTheProgramWithoutAShell)
     EXPECT_NE(stat((Saves.Path + "/injected").c_str(), &Info), 0);
 }
 
-TEST_F(GameModeTest, HttpPairDoesNothing)
+TEST_F(GameModeTest, HttpPairNeverAnswers)
 {
+    // A content page whose functions the two delegates are bound to.
+    static UClass* ListenerClass = [] {
+        FContentClass Def("WBP_HttpListener", UTestLoggingPage::StaticClass());
+        Def.Function("OnError", FHttpErrorDelegate::StaticSignature(), [](FContentCall&) { EventLog().Add("OnError"); })
+            .Function("OnRespone", FHttpResponeDelegate::StaticSignature(),
+                      [](FContentCall&) { EventLog().Add("OnRespone"); });
+        return Def.Register();
+    }();
+    ASSERT_NE(ListenerClass, nullptr);
+    auto* Listener = NewObject<UTestLoggingPage>(Game.Loop.GetWorld(), ListenerClass, "Listener");
     FHttpErrorDelegate OnError;
     FHttpResponeDelegate OnRespone;
-    OnError.BindUFunction(Mode, "Missing");
+    OnError.BindUFunction(Listener, "OnError");
+    OnRespone.BindUFunction(Listener, "OnRespone");
+    ASSERT_TRUE(OnError.IsBound() && OnRespone.IsBound());
+    EventLog().Empty();
     Mode->HttpLoad("key", OnError, OnRespone);
     Mode->HttpSave("key", OnError, OnRespone);
-    EXPECT_EQ(Mode->GetDepth(), 0);
+    Game.Step(3);
+    EXPECT_TRUE(EventLog().empty());
 }
 
 TEST(GameModePumps, OnlyATickingModeRunsTheThreePumpsInOrder)
