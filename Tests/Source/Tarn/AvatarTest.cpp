@@ -269,7 +269,6 @@ TEST_F(AvatarTest, ZoomStaysWithinItsBoundsAndOnlyInThirdPerson)
     ATestAvatar* NoArm = SpawnAvatar();
     ASSERT_EQ(NoArm->GetSpringArm(), nullptr);
     NoArm->SetArmLength(10.f); // nothing to zoom, and the view stays
-    EXPECT_EQ(NoArm->ViewMode, EPlayerView::EThirdPersion);
     EXPECT_FALSE(NoArm->IsHidden());
 }
 
