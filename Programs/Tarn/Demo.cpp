@@ -10,7 +10,7 @@
 #include "Kismet/GameplayStatics.h"
 #include "MainMode.h"
 #include "Modules/ModuleManager.h"
-#include "ProjectConfig.h"
+#include "TarnProjectConfig.h"
 #include "Singleton.h"
 #include "UObject/Content.h"
 #include "ZOLSaveOption.h"
@@ -156,6 +156,8 @@ int RunDemo(const FTarnSettings& Settings)
     if (!DefineContentSingleton() || !PageClass || !DefineDemoMainMode(PageClass)) return 1;
     FProjectConfig Config = MakeTarnProjectConfig("BP_GameSingleton");
     Config.MapGameModes.Add("Main", "/Game.BP_DemoMainMode");
+    // The avatar level's game mode is the content's: it names the local player's controller.
+    Config.MapGameModes.Add("Avatars", "BP_AvatarGameMode");
     FEngineLoop Loop;
     if (!Loop.Init(Config)) return 1;
     USingleton* Singleton = USingleton::GetSingleton(nullptr);
@@ -189,7 +191,8 @@ int RunDemo(const FTarnSettings& Settings)
     PrintSlot("after shutdown");
 
     std::printf("realtime: two players meet in a room\n");
-    if (!RunRealtimeDemo()) return 1;
+    std::fflush(stdout);
+    if (!RunRealtimeDemo(Settings.SaveDirectory)) return 1;
     std::printf("tarn demo: done\n");
     return 0;
 }

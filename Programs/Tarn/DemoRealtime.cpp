@@ -1,181 +1,203 @@
 #include "DemoRealtime.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "ExitGames/LoadBalancing.h"
-#include "PhotonApi.h"
-#include "TarnPhoton/ClientProbe.h"
+#include <nlohmann/json.hpp>
+
 #include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
-#include "ZOLDefinedStruct.h"
-#include "ZOLMOMessage.pb.h"
-#include "ZOLPayload.h"
+
+extern char** environ;
 
 namespace
 {
-namespace EG = ExitGames::Common;
-namespace LB = ExitGames::LoadBalancing;
-using FBytes = std::vector<uint8>;
+using json = nlohmann::json;
+// Both players' runs end well within this; past it the demo gives up on them.
+constexpr auto ChildDeadline = std::chrono::seconds(60);
 
-constexpr uint32 MessageMagic = 0x4D4F4341;
-
-FBytes BuildMessage(ZOLMOMessage::Cmd Cmd, int32 Minor, const char* Uid, const std::string& Body)
+// One `tarn play` child: its output read line by line.
+struct FChild
 {
-    ZOLMOMessage M;
-    M.set_magic(MessageMagic);
-    M.set_cmd(Cmd);
-    M.set_minorcmd(Minor);
-    M.set_uid(Uid);
-    M.set_channel(0);
-    if (!Body.empty()) M.set_body(Body);
-    FBytes Bytes(M.ByteSizeLong());
-    M.SerializeToArray(Bytes.data(), static_cast<int>(Bytes.size()));
-    return Bytes;
+    std::string Name;
+    pid_t Pid = -1;
+    int Out = -1;
+    std::string Pending;
+    std::vector<json> Lines;
+    int Status = -1;
+    bool bEnded = false;
+};
+
+bool Spawn(FChild& Child, const std::vector<std::string>& Args, const std::vector<std::string>& Env)
+{
+    int Pipe[2];
+    if (pipe2(Pipe, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
+    std::vector<char*> Argv, Envp;
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    for (const std::string& E : Env) Envp.push_back(const_cast<char*>(E.c_str()));
+    Envp.push_back(nullptr);
+    const int Result = posix_spawn(&Child.Pid, "/proc/self/exe", &Actions, nullptr, Argv.data(), Envp.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Pipe[1]);
+    if (Result != 0)
+    {
+        close(Pipe[0]);
+        return false;
+    }
+    Child.Out = Pipe[0];
+    return true;
 }
 
-void Describe(const char* Who, int32 Sender, const uint8* Data, int32 Length)
+// Reads what the children have written, for at most Wait; JSON lines are kept, the rest (the
+// realtime layer's own trace lines) is passed through.
+void Read(std::vector<FChild*>& Children, int WaitMs)
 {
-    ZOLMOMessage M;
-    if (!M.ParseFromArray(Data, Length))
+    std::vector<pollfd> Fds;
+    for (FChild* C : Children)
+        if (C->Out >= 0) Fds.push_back({C->Out, POLLIN, 0});
+    if (Fds.empty() || poll(Fds.data(), Fds.size(), WaitMs) <= 0) return;
+    for (FChild* C : Children)
     {
-        std::printf("  %s got %d bytes from player %d that are no message\n", Who, Length, Sender);
-        return;
-    }
-    if (M.cmd() == ZOLMOMessage::kSendUnreliableMessageToAll && M.minorcmd() == 1)
-    {
-        FUserMovement Movement;
-        JsonToUserMovement(Movement, FString(DecompressString(M.body())));
-        std::printf("  %s got a movement sample from player %d (%s): count %d at (%.0f, %.0f, %.0f), riding %s\n", Who,
-                    Sender, M.uid().c_str(), Movement.Count, Movement.Location.X, Movement.Location.Y, Movement.Location.Z,
-                    Movement.Riding ? "yes" : "no");
-        return;
-    }
-    std::printf("  %s got cmd %d/%d from player %d (%s), body \"%s\"\n", Who, static_cast<int>(M.cmd()), M.minorcmd(), Sender,
-                M.uid().c_str(), M.body().c_str());
-}
-
-// The game's side: what the realtime layer hands up.
-class FDemoCallbacks : public IPhotonApiCallbacks
-{
-public:
-    bool bConnected = false;
-    int32 LocalNr = 0;
-    int32 Events = 0;
-    int32 PlayersSeen = 0;
-    void OnConnectionError(int32 Code) override { std::printf("  Mina: connection error %d\n", Code); }
-    void OnClientError(int32 Code) override { std::printf("  Mina: client error %d\n", Code); }
-    void OnWarning(int32) override {}
-    void OnServerError(int32 Code) override { std::printf("  Mina: server error %d\n", Code); }
-    void OnOperationError(int32 Code, const char* Text) override { std::printf("  Mina: error %d %s\n", Code, Text ? Text : ""); }
-    void OnConnected(int32) override
-    {
-        bConnected = true;
-        std::printf("  Mina: connected\n");
-    }
-    void OnDisconnected() override { std::printf("  Mina: disconnected\n"); }
-    void OnJoinedRoom(int32 Nr) override { LocalNr = Nr; }
-    void OnJoinedRandomRoom(int32 Nr) override { LocalNr = Nr; }
-    void OnCreatedRoom(int32 Nr) override
-    {
-        LocalNr = Nr;
-        std::printf("  Mina: created room \"plaza\" as player %d\n", Nr);
-    }
-    void OnPlayersJoined(int32 Joining, const int32* Numbers, const char* const* Names, const char* const* Sessions,
-                         int32 Count) override
-    {
-        PlayersSeen = Count;
-        std::printf("  Mina: player %d joined; present:", Joining);
-        for (int32 I = 0; I < Count; ++I)
+        if (C->Out < 0) continue;
+        char Buffer[4096];
+        const ssize_t N = read(C->Out, Buffer, sizeof(Buffer));
+        if (N == 0 || (N < 0 && errno != EAGAIN && errno != EINTR))
         {
-            FUserSession Session;
-            JsonToUserSession(Session, FString(Sessions[I]));
-            std::printf(" %d=%s (mesh %d)", Numbers[I], Names[I], Session.Player.MeshID);
+            close(C->Out);
+            C->Out = -1;
+            continue;
         }
-        std::printf("\n");
+        if (N < 0) continue;
+        C->Pending.append(Buffer, static_cast<std::size_t>(N));
+        for (std::size_t End; (End = C->Pending.find('\n')) != std::string::npos;)
+        {
+            const std::string Line = C->Pending.substr(0, End);
+            C->Pending.erase(0, End + 1);
+            json Parsed = json::parse(Line, nullptr, false);
+            if (Parsed.is_object()) C->Lines.push_back(std::move(Parsed));
+        }
     }
-    void OnPlayerLeft(int32 Nr, bool bInactive) override { std::printf("  Mina: player %d left%s\n", Nr, bInactive ? " (inactive)" : ""); }
-    void OnLeftRoom() override {}
-    void OnSpareCallback(int32) override {}
-    void OnCustomEvent(int32 Sender, const uint8* Data, int32 Length) override
-    {
-        ++Events;
-        Describe("Mina", Sender, Data, Length);
-    }
-};
+}
 
-// The other player: a client of the room SDK with a listener of its own.
-class FDemoPeer : public LB::Listener
+bool Reap(FChild& C, bool bWait)
 {
-public:
-    FDemoPeer()
-        : Client(std::make_unique<LB::Client>(*this, EG::JString(TarnPhoton::applicationId()), EG::JString("tarn-demo"),
-                                              LB::ConnectionProtocol::UDP, true, LB::RegionSelectionMode::SELECT, false))
+    if (C.bEnded) return true;
+    int Status = 0;
+    if (waitpid(C.Pid, &Status, bWait ? 0 : WNOHANG) == C.Pid)
     {
+        C.bEnded = true;
+        C.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
-    std::unique_ptr<LB::Client> Client;
-    bool bConnected = false;
-    int32 LocalNr = 0;
-    int32 Events = 0;
+    return C.bEnded;
+}
 
-    void debugReturn(int, const EG::JString&) override {}
-    void connectionErrorReturn(int) override {}
-    void clientErrorReturn(int) override {}
-    void warningReturn(int) override {}
-    void serverErrorReturn(int) override {}
-    void joinRoomEventAction(int Nr, const EG::JVector<int>&, const LB::Player& Player) override
-    {
-        std::printf("  Bob: player %d (%s) joined\n", Nr, Player.getName().UTF8Representation().cstr());
-    }
-    void leaveRoomEventAction(int, bool) override {}
-    void customEventAction(int Sender, nByte Code, const EG::Object& Content) override
-    {
-        if (Code != PhotonApi::GameEventCode) return;
-        const EG::Hashtable Table = EG::ValueObject<EG::Hashtable>(Content).getDataCopy();
-        const EG::Object* Value = Table.getValue(PhotonApi::GameEventKey);
-        if (!Value) return;
-        const EG::ValueObject<nByte*> Array(*Value);
-        ++Events;
-        Describe("Bob", Sender, *Array.getDataAddress(), Array.getSize());
-    }
-    void connectReturn(int Code, const EG::JString&, const EG::JString&, const EG::JString&) override
-    {
-        bConnected = Code == 0;
-        std::printf("  Bob: connect result %d\n", Code);
-    }
-    void disconnectReturn() override {}
-    void joinRoomReturn(int Nr, const EG::Hashtable&, const EG::Hashtable&, int Code, const EG::JString&) override
-    {
-        LocalNr = Code == 0 ? Nr : -1;
-        std::printf("  Bob: join result %d, player %d\n", Code, Nr);
-    }
-    void leaveRoomReturn(int, const EG::JString&) override {}
-    void onAvailableRegions(const EG::JVector<EG::JString>&, const EG::JVector<EG::JString>&) override { Client->selectRegion("kr"); }
-
-    void Raise(bool bReliable, const FBytes& Bytes)
-    {
-        EG::Hashtable Content;
-        Content.put(PhotonApi::GameEventKey, Bytes.data(), static_cast<short>(Bytes.size()));
-        Client->opRaiseEvent(bReliable, Content, PhotonApi::GameEventCode);
-    }
-};
-
-bool Pump(const std::function<bool()>& Done, FPhotonApiBridge& Bridge, FDemoPeer& Peer)
+void PrintTimeline(const FChild& C)
 {
-    for (int Round = 0; Round < 2000 && !Done(); ++Round)
+    int Samples = 0;
+    for (const json& L : C.Lines)
     {
-        TarnPhoton::ClientProbe::waitForNetwork(*Peer.Client, std::chrono::milliseconds(2));
-        Bridge.Service();
-        Peer.Client->service();
+        const std::string Kind = L.contains("event") ? "event" : "sent";
+        const std::string Name = L.value(Kind, "");
+        if (Name == "BP_UpdateParticipantMovement" || Name == "SendUserMovement")
+        {
+            const json& M = L["args"].contains("Movement") ? L["args"]["Movement"] : L["args"]["InUserMovement"];
+            if (++Samples % 4 != 1) continue; // every fourth sample tells the walk
+            std::printf("  %5.2f s  %-5s %-5s %s #%d at (%.0f, %.0f)\n", L.value("t", 0.0), C.Name.c_str(), Kind.c_str(),
+                        Name.c_str(), M.value("count", 0), M["location"].value("x", 0.0), M["location"].value("y", 0.0));
+            continue;
+        }
+        std::string Args;
+        for (const auto& [Key, Value] : L["args"].items())
+            Args += " " + Key + "=" + (Key == "OtherUserSession" ? Value["player"].value("name", "") : Value.dump());
+        std::printf("  %5.2f s  %-5s %-5s %s%s\n", L.value("t", 0.0), C.Name.c_str(), Kind.c_str(), Name.c_str(), Args.c_str());
     }
-    return Done();
+}
+
+// The lines of one kind and name.
+std::vector<const json*> Find(const FChild& C, const char* Kind, const std::string& Name)
+{
+    std::vector<const json*> Out;
+    for (const json& L : C.Lines)
+        if (L.value(Kind, "") == Name) Out.push_back(&L);
+    return Out;
+}
+
+int32 LocalNumber(const FChild& C)
+{
+    for (const char* Delegate : {"PhotonCreateRoomReturn__DelegateSignature", "PhotonJoinRoomReturn__DelegateSignature"})
+        for (const json* L : Find(C, "event", Delegate)) return (*L)["args"].value("LocalPlayerNr", 0);
+    return 0;
+}
+
+// What From sent reached To as the event the receiver raises, with From's number and values.
+bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Problems)
+{
+    const size_t Before = Problems.size();
+    const int32 FromNr = LocalNumber(From);
+    bool bJoined = false;
+    for (const json* L : Find(To, "event", "BP_JoinParticipant"))
+        bJoined |= (*L)["args"].value("PlayerNr", 0) == FromNr &&
+                   (*L)["args"]["OtherUserSession"]["player"].value("name", "") == From.Name;
+    if (FromNr == 0 || !bJoined) Problems.push_back(To.Name + " never saw " + From.Name + " join");
+
+    const std::map<std::string, std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> Actions = {
+        {"SendEmote", {"BP_UpdateParticipantEmote", {{"Emote", "Emote"}}}},
+        {"SendAttack", {"BP_UpdateParticipantAttack", {{"SectionIndex", "SectionIndex"}}}},
+        {"SendGuard", {"BP_UpdateParticipantGuard", {}}},
+        {"SendApplyDamage", {"BP_UpdateApplyDamage", {{"InHit", "Hit"}}}},
+        {"SendUnderAttack", {"BP_UpdateUnderAttack", {{"InHitReturn", "HitReturn"}}}},
+        {"SendDeath", {"BP_UpdateDeath", {}}},
+    };
+    for (const auto& [Send, Receive] : Actions)
+    {
+        const std::vector<const json*> Sent = Find(From, "sent", Send);
+        const std::vector<const json*> Got = Find(To, "event", Receive.first);
+        if (Sent.empty()) Problems.push_back(From.Name + " never sent " + Send);
+        if (Got.size() != Sent.size())
+        {
+            Problems.push_back(To.Name + " got " + std::to_string(Got.size()) + " " + Receive.first + " for " +
+                               std::to_string(Sent.size()) + " sent");
+            continue;
+        }
+        for (std::size_t I = 0; I < Sent.size(); ++I)
+        {
+            bool bSame = (*Got[I])["args"].value("PlayerNr", 0) == FromNr;
+            for (const auto& [SentArg, GotArg] : Receive.second) bSame &= (*Sent[I])["args"][SentArg] == (*Got[I])["args"][GotArg];
+            if (!bSame) Problems.push_back(To.Name + "'s " + Receive.first + " differs from what " + From.Name + " sent");
+        }
+    }
+    if (!Find(To, "event", "BP_UpdateParticipantRiding").empty()) Problems.push_back("riding raised an event");
+
+    // Movement: applied in the order sent, each sample newer than the last.
+    int32 Last = 0;
+    const std::vector<const json*> Samples = Find(To, "event", "BP_UpdateParticipantMovement");
+    if (Samples.empty()) Problems.push_back(To.Name + " got no movement from " + From.Name);
+    for (const json* L : Samples)
+    {
+        const int32 Count = (*L)["args"]["Movement"].value("count", 0);
+        if ((*L)["args"].value("PlayerNr", 0) != FromNr || Count <= Last || L->value("applied", 0) != Count)
+            Problems.push_back(To.Name + " applied movement #" + std::to_string(Count) + " out of order");
+        Last = Count;
+    }
+    return Problems.size() == Before;
 }
 } // namespace
 
-bool RunRealtimeDemo()
+bool RunRealtimeDemo(const FString& SaveDirectory)
 {
     TarnPhoton::RoomServiceConfig Config;
     Config.appId = TarnPhoton::applicationId();
@@ -186,50 +208,52 @@ bool RunRealtimeDemo()
         std::printf("  room service: %s\n", Error.c_str());
         return false;
     }
-    TarnPhoton::setDefaultServerAddress(Service.address());
-    std::printf("room service on %s\n", Service.address().c_str());
+    std::printf("room service on %s; two game processes play through APhotonGameMode\n", Service.address().c_str());
 
-    FDemoCallbacks Mina;
-    FDemoPeer Bob;
-    TSharedPtr<FPhotonApiBridge> Bridge = FPhotonApiBridge::Create();
-    Bridge->Connect(&Mina, TarnPhoton::applicationId().c_str(), "tarn-demo", "Mina", false);
-    Bob.Client->connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("Bob"), EG::JString(Service.address())));
-    bool bMet = Pump([&] { return Mina.bConnected && Bob.bConnected; }, *Bridge, Bob);
+    // The children meet the service through the address setting.
+    std::vector<std::string> Env;
+    for (char** E = environ; *E; ++E)
+        if (std::string(*E).rfind("TARN_PHOTON_SERVER=", 0) != 0) Env.emplace_back(*E);
+    Env.push_back("TARN_PHOTON_SERVER=" + Service.address());
+    auto Args = [&](const char* Name, const char* Role) {
+        return std::vector<std::string>{"tarn", "play", "--name", Name, "--room", "plaza", Role, "--json",
+                                        "--seconds", "20", "--save-dir", SaveDirectory + "/" + Name};
+    };
 
-    FUserSession Session;
-    Session.Account.ID = "Mina";
-    Session.Player.Name = "Mina";
-    Session.Player.MeshID = 1;
-    Bridge->SetLocalPlayerProperty("UserSession", UserSessionToJson(Session).c_str());
-    Bridge->CreateRoom("plaza", 64);
-    bMet = bMet && Pump([&] { return Mina.LocalNr > 0; }, *Bridge, Bob);
-    if (bMet) Bob.Client->opJoinRoom(EG::JString("plaza"));
-    bMet = bMet && Pump([&] { return Bob.LocalNr != 0 && Mina.PlayersSeen == 2; }, *Bridge, Bob) && Bob.LocalNr > 0;
-    if (!bMet)
-    {
-        std::printf("  the players never met\n");
-        Bridge.reset();
-        Service.stop();
-        return false;
-    }
-
-    // Mina attacks and sends a movement sample; Bob guards and waves back.
-    const FBytes Attack = BuildMessage(ZOLMOMessage::kSendReliableMessageToAll, 4, "Mina", "2");
-    Bridge->RaiseEvent(true, Attack.data(), static_cast<uint16>(Attack.size()));
-    FUserMovement Move;
-    Move.Count = 1;
-    Move.Location = FVector(120.f, -40.f, 90.f);
-    Move.Goal = Move.Location;
-    const FBytes Movement = BuildMessage(ZOLMOMessage::kSendUnreliableMessageToAll, 1, "Mina",
-                                         CompressString(UserMovementToJson(Move)));
-    Bridge->RaiseEvent(false, Movement.data(), static_cast<uint16>(Movement.size()));
-    Bob.Raise(true, BuildMessage(ZOLMOMessage::kSendReliableMessageToAll, 5, "Bob", ""));
-    Bob.Raise(true, BuildMessage(ZOLMOMessage::kSendReliableMessageToAll, 3, "Bob", "23"));
-    bool bExchanged = Pump([&] { return Bob.Events == 2 && Mina.Events == 2; }, *Bridge, Bob);
-    std::printf("exchange %s: Mina received %d, Bob received %d\n", bExchanged ? "done" : "incomplete", Mina.Events, Bob.Events);
-
-    Bridge.reset();
-    Bob.Client.reset();
+    FChild Mina{"Mina"}, Bob{"Bob"};
+    std::vector<FChild*> Children = {&Mina};
+    const auto Deadline = std::chrono::steady_clock::now() + ChildDeadline;
+    bool bSpawned = Spawn(Mina, Args("Mina", "--create"), Env);
+    // The joiner starts once the room exists.
+    while (bSpawned && LocalNumber(Mina) == 0 && !Reap(Mina, false) && std::chrono::steady_clock::now() < Deadline)
+        Read(Children, 50);
+    bSpawned = bSpawned && LocalNumber(Mina) != 0 && Spawn(Bob, Args("Bob", "--join"), Env);
+    if (bSpawned) Children.push_back(&Bob);
+    while (std::chrono::steady_clock::now() < Deadline && (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0))) Read(Children, 50);
+    for (FChild* C : {&Mina, &Bob})
+        if (C->Pid > 0 && !Reap(*C, false))
+        {
+            kill(C->Pid, SIGKILL);
+            Reap(*C, true);
+        }
     Service.stop();
-    return bExchanged;
+
+    std::printf("realtime timeline (every fourth movement sample shown):\n");
+    PrintTimeline(Mina);
+    PrintTimeline(Bob);
+
+    std::vector<std::string> Problems;
+    if (!bSpawned) Problems.push_back("the players could not be started");
+    for (FChild* C : {&Mina, &Bob})
+        if (C->Status != 0) Problems.push_back(C->Name + "'s process ended with " + std::to_string(C->Status));
+    Verdict(Mina, Bob, Problems);
+    Verdict(Bob, Mina, Problems);
+    int Leaves = 0;
+    for (const json* L : Find(Mina, "event", "BP_LeaveParticipant")) Leaves += (*L)["args"].value("PlayerNr", 0) == LocalNumber(Bob);
+    if (Leaves != 1) Problems.push_back("Mina saw Bob leave " + std::to_string(Leaves) + " times");
+
+    for (const std::string& P : Problems) std::printf("  verdict: %s\n", P.c_str());
+    std::printf("realtime verdict: %s\n", Problems.empty() ? "both players saw each other join, act, move and leave"
+                                                           : "incomplete");
+    return Problems.empty();
 }

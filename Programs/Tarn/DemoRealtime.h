@@ -1,6 +1,8 @@
 #pragma once
 
-// Two players meet in a room of an in-process local room service: one through the game's
-// realtime layer, one through the room SDK directly. They exchange a few shared actions and
-// the demo prints what each side received. Returns false when they never met.
-bool RunRealtimeDemo();
+#include "Core/CoreTypes.h"
+
+// The realtime phase: the room service in this process and two `tarn play` children of this
+// binary, one creating a room and one joining it; true when each saw the other join, act, move
+// and (the joiner) leave. The children save under SaveDirectory/NAME.
+bool RunRealtimeDemo(const FString& SaveDirectory);

@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "Demo.h"
+#include "Play.h"
 #include "Engine/Engine.h"
 #include "FunapiChatClient.h"
 #include "Settings.h"
@@ -17,6 +19,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: tarn demo [--save-dir DIR]   play the game's road with scripted content\n"
                  "       tarn types                   print the reflected package /Script/Tarn as JSON\n"
+                 "       tarn play --name NAME --room ROOM (--create | --join) [--seconds S] [--json]\n"
+                 "                 [--save-dir DIR]   one player's game process in a realtime room\n"
                  "       tarn room-service [--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b]\n"
                  "                         [--max-clients N] [--max-rooms N]\n"
                  "                                    run the local realtime room service until interrupted\n"
@@ -57,6 +61,18 @@ int main(int Argc, char** Argv)
             return Usage();
         }
         return TarnPhoton::runRoomServiceUntilSignalled(Config, std::cout);
+    }
+    if (Command == "play")
+    {
+        FPlayOptions Options;
+        FString Error;
+        if (const char* Dir = std::getenv("TARN_SAVE_DIR"); Dir && *Dir) Options.SaveDirectory = Dir;
+        if (!Options.Parse(Argc, Argv, 2, Error))
+        {
+            std::fprintf(stderr, "tarn: %s\n", Error.c_str());
+            return Usage();
+        }
+        return RunPlay(Options);
     }
     if (Command == "chat-server")
     {

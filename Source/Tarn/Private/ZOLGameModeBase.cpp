@@ -1,5 +1,6 @@
 #include "ZOLGameModeBase.h"
 
+#include "Core/Log.h"
 #include "Engine/World.h"
 #include "FunapiTasks.h"
 #include "HAL/PlatformProcess.h"
@@ -101,7 +102,8 @@ void AZOLGameModeBase::Push(UZOLUserWidget* UserWidget, bool TopMost, const FNot
     UserWidget->ActivatePage();
     UserWidget->AddToViewport(TopMost ? ZOrderTopMost : 0);
     UserWidget->Front();
-    if (IsValid(UserWidget) && UserWidget->bIsFocusable) UserWidget->SetKeyboardFocus();
+    // A Front that popped the page (or pushed another) has handed focus on already.
+    if (GetTopWidget() == UserWidget && UserWidget->bIsFocusable) UserWidget->SetKeyboardFocus();
 }
 
 void AZOLGameModeBase::PushWidget(UZOLUserWidget* UserWidget, bool TopMost) { Push(UserWidget, TopMost, nullptr); }
@@ -133,7 +135,7 @@ void AZOLGameModeBase::PopOne()
     {
         Uncovered->ActivatePage();
         Uncovered->Front();
-        if (IsValid(Uncovered) && Uncovered->bIsFocusable) Uncovered->SetKeyboardFocus();
+        if (GetTopWidget() == Uncovered && Uncovered->bIsFocusable) Uncovered->SetKeyboardFocus();
     }
 }
 
@@ -179,6 +181,12 @@ bool AZOLGameModeBase::Num(int32 Key) { return ForwardKey([Key](UZOLUserWidget* 
 
 void AZOLGameModeBase::PushPhotonLevel(FName StreamingLevel, EPhotonGameState EntryState)
 {
+    if (!StaticEnum<EPhotonGameState>()->IsValidEnumValue(static_cast<int64>(EntryState)))
+    {
+        FLog::Warning("ZOLGameModeBase", FString::Printf("PushPhotonLevel: state %d is no EPhotonGameState; using ENull",
+                                                         static_cast<int>(EntryState)));
+        EntryState = EPhotonGameState::ENull;
+    }
     if (USingleton* S = USingleton::GetSingleton(this)) S->PushPhotonLevel(StreamingLevel, EntryState);
     UGameplayStatics::OpenLevel(this, "Photon");
 }
@@ -205,7 +213,12 @@ void AZOLGameModeBase::PopLevel(int32 PopCount)
 
 void AZOLGameModeBase::ReturnToMainLevel(EMainState EntryState)
 {
-    if (!StaticEnum<EMainState>()->IsValidEnumValue(static_cast<int64>(EntryState))) return;
+    if (!StaticEnum<EMainState>()->IsValidEnumValue(static_cast<int64>(EntryState)))
+    {
+        FLog::Warning("ZOLGameModeBase", FString::Printf("ReturnToMainLevel: state %d is no EMainState; using ENull",
+                                                         static_cast<int>(EntryState)));
+        EntryState = EMainState::ENull;
+    }
     if (USingleton* S = USingleton::GetSingleton(this))
     {
         S->PopAllLevel();

@@ -107,8 +107,9 @@ void AZOLGamePlayerCharacter::SetArmLength(float AxisValue)
     USpringArmComponent* Arm = SpringArm.Get();
     if (ViewMode != EPlayerView::EThirdPersion || !Arm) return;
     const float Length = Arm->TargetArmLength + AxisValue * WheelScale;
-    // A non-number would stick in the arm for good: such a step is dropped.
-    if (!std::isfinite(Length)) return;
+    // A non-number would stick in the arm for good: such a step is dropped. An infinite one
+    // clamps like any other.
+    if (std::isnan(Length)) return;
     Arm->TargetArmLength =
         Length < TargetArmLengthMinMax.X ? TargetArmLengthMinMax.X : FMath::Min(Length, TargetArmLengthMinMax.Y);
 }

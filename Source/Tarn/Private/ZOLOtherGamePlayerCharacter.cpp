@@ -14,11 +14,12 @@ constexpr float ArrivedDistanceSquared = 16.f * 16.f;
 
 bool IsFinite(const FVector& V) { return !V.ContainsNaN(); }
 
-// What a sample must hold before anything of it is applied: numbers, and an item the game has.
+// What a sample must hold before anything of it is applied: numbers, and, when it rides, an
+// item the game has (the item is read only for riding).
 bool IsUsableSample(const FUserMovement& M)
 {
     return IsFinite(M.Goal) && IsFinite(M.Location) && !M.Direction.ContainsNaN() &&
-           StaticEnum<EItem>()->IsValidEnumValue(static_cast<int64>(M.Item));
+           (!M.Riding || StaticEnum<EItem>()->IsValidEnumValue(static_cast<int64>(M.Item)));
 }
 } // namespace
 
@@ -29,6 +30,13 @@ void AZOLOtherGamePlayerCharacter::StaticRegisterNatives(FClassBuilder& B)
     // For the avatar's own Blueprint.
     B.Function<&AZOLOtherGamePlayerCharacter::SetUserMovement>("SetUserMovement", FUNC_BlueprintCallable,
                                                                {"InUserMovement"});
+}
+
+void AZOLOtherGamePlayerCharacter::BeginPlay()
+{
+    Super::BeginPlay();
+    // Until a sample arrives the avatar has no goal but to stay where it was put.
+    if (LastCount == 0) Goal = GetActorLocation();
 }
 
 void AZOLOtherGamePlayerCharacter::SetUserMovement(const FUserMovement& InUserMovement)

@@ -9,6 +9,7 @@ class AZOLOtherGamePlayerCharacter : public AZOLGamePlayerCharacter
     DECLARE_CLASS(AZOLOtherGamePlayerCharacter, AZOLGamePlayerCharacter)
 public:
     FPlayerDocument& GetDocument() override { return PlayerDocument; }
+    void BeginPlay() override;
     // The follow step: far goals are jumped to, near ones walked to, and at the goal the
     // avatar turns to the sender's direction.
     void ReplicateMovementTick(float DeltaTime) override;

@@ -167,6 +167,11 @@ TEST_F(ReflectionTest, EventsWithAndWithoutContentImplementation)
 
     EXPECT_EQ(FContentClass("BP_Bad", UTestThing::StaticClass()).On("BP_Nope", nullptr).Register(), nullptr);
     EXPECT_EQ(FContentClass("BP_Bad2", UTestThing::StaticClass()).Default("Score", 1.5f).Register(), nullptr);
+    // A function that takes an inherited event's name must take the event's arguments too.
+    FContentClass Clash("BP_Bad3", UTestThing::StaticClass());
+    Clash.Function("BP_Notice", FTestNumberDelegate::StaticSignature(), [](FContentCall&) {});
+    EXPECT_EQ(Clash.Register(), nullptr);
+    EXPECT_NE(Clash.Error().find("BP_Notice"), std::string::npos) << Clash.Error();
 }
 
 TEST_F(ReflectionTest, BlueprintCallsAndPropertyAccessHonourFlags)

@@ -273,6 +273,9 @@ TEST_F(PhotonApiListener, RetiredListenerDropsEverything)
 
 TEST(PhotonApiListenerTable, EmptyEntriesDropTheirNotifications)
 {
+    // A recording table first, then an empty one in its place: nothing may reach the first.
+    GRecord = FRecord();
+    GetPhotonApiOperations(RecordingTable());
     GetPhotonApiOperations(FPhotonApiCallbackTable());
     PhotonLoadBalancingListener Listener("tarn-dev", "1.0");
     ClientProbe::enterRoom(Listener.GetClient(), "plaza", 1);
@@ -285,7 +288,6 @@ TEST(PhotonApiListenerTable, EmptyEntriesDropTheirNotifications)
     const nByte Byte = 1;
     Content.put(29303, &Byte, 1);
     Listener.customEventAction(1, 112, EG::toObject(Content));
-    // Nothing to see: the point is that nothing is called through an empty entry.
-    SUCCEED();
+    EXPECT_TRUE(GRecord.Log.empty());
 }
 } // namespace

@@ -115,28 +115,10 @@ UClass* PlainGameModeClass()
     return Class;
 }
 
-void SetProjectInputMappings()
-{
-    FInputSettings& S = FInputSettings::Get();
-    S.ClearMappings();
-    S.AddAxisMapping({"MoveForward", EKeys::W, 1.f});
-    S.AddAxisMapping({"MoveForward", EKeys::S, -1.f});
-    S.AddAxisMapping({"MoveRight", EKeys::D, 1.f});
-    S.AddAxisMapping({"MoveRight", EKeys::A, -1.f});
-    S.AddAxisMapping({"Turn", EKeys::MouseX, 1.f});
-    S.AddAxisMapping({"TurnRate", EKeys::Gamepad_RightX, 1.f});
-    S.AddAxisMapping({"LookUp", EKeys::MouseY, -1.f});
-    S.AddAxisMapping({"Wheel", EKeys::MouseWheelAxis, 1.f});
-    S.AddActionMapping({"Jump", EKeys::SpaceBar});
-    S.AddActionMapping({"Attack", EKeys::LeftMouseButton});
-    S.AddActionMapping({"Guard", EKeys::RightMouseButton});
-}
-
 FAvatarGame::FAvatarGame(const FString& SingletonClass)
 {
     InitReflection();
     AvatarLog().clear();
-    SetProjectInputMappings();
     FProjectConfig Config = TarnTestConfig(SingletonClass);
     Config.GameDefaultMap = "Avatars";
     Config.MapGameModes.Add("Avatars", AvatarGameModeClass()->GetName());

@@ -47,9 +47,6 @@ UClass* KeyPageClass(bool bShowVirtualJoystick);
 UClass* AvatarGameModeClass();
 UClass* PlainGameModeClass(); // an engine game mode that still spawns the game's controller
 
-// The project's axis and action mappings.
-void SetProjectInputMappings();
-
 // A game on the level "Avatars" (AZOLGameModeBase with the local controller); the level
 // "Plain" has PlainGameModeClass and "Empty" a game mode without any controller.
 class FAvatarGame

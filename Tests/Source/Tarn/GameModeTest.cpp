@@ -1,5 +1,6 @@
 // The game mode base: the page stack and its event order, key forwarding, travel along the
 // level stack, streaming-level queries, the develop flag, the launcher and the pumps.
+#include "Core/Log.h"
 #include "PageTestSupport.h"
 
 #include <fstream>
@@ -51,6 +52,20 @@ TEST_F(GameModeTest, PushesDeactivateTheCoveredPageAndActivateTheNewOne)
     EXPECT_TRUE(A->IsInViewport());
     EXPECT_TRUE(Mode->EscKey());
     EXPECT_EQ(EventLog().Last(), "B:Esc:z999");
+}
+
+TEST_F(GameModeTest, FocusFollowsThePageOnTopWhenFrontPopsItsPage)
+{
+    UTestLoggingPage* A = Page("A");
+    UTestLoggingPage* B = Page("B");
+    Mode->PushWidget(A, false);
+    B->OnFront = [](UTestLoggingPage* P) {
+        P->OnFront = nullptr;
+        P->PopWidget();
+    };
+    Mode->PushWidget(B, false);
+    EXPECT_EQ(Mode->GetTopWidget(), A);
+    EXPECT_EQ(Viewport()->GetKeyboardFocus(), A);
 }
 
 TEST_F(GameModeTest, PopsUncoverThePageBelowAndCountsAsAskedButAtLeastOnce)
@@ -216,8 +231,21 @@ TEST(GameModeLevels, WithASingletonTheStackDecidesTheMap)
     EXPECT_EQ(S->StackGameMode.Num(), 0);
     EXPECT_EQ(S->EntryState, EMainState::ELogin);
     EXPECT_EQ(Game.Loop.GetPendingTravel(), "Main");
-    ModeOf()->ReturnToMainLevel(static_cast<EMainState>(8)); // no state: refused
-    EXPECT_EQ(S->EntryState, EMainState::ELogin);
+    // No state: the first one stands in for it, and the game says so.
+    FLog::ClearRecentWarnings();
+    ModeOf()->ReturnToMainLevel(static_cast<EMainState>(8));
+    EXPECT_EQ(S->EntryState, EMainState::ENull);
+    EXPECT_EQ(Game.Loop.GetPendingTravel(), "Main");
+    Game.Step();
+    ModeOf()->PushPhotonLevel("B", static_cast<EPhotonGameState>(7));
+    ASSERT_EQ(S->StackGameMode.Num(), 1);
+    EXPECT_EQ(S->FrontGameModeRecord().StartPhotonState, EPhotonGameState::ENull);
+    EXPECT_EQ(Game.Loop.GetPendingTravel(), "Photon");
+    EXPECT_EQ(FLog::RecentWarnings().Num(), 2);
+    Game.Step();
+    S->PopAllLevel();
+    ModeOf()->ReturnToMainLevel(EMainState::ELogin);
+    Game.Step();
 
     ModeOf()->PopLevel(0);
     ModeOf()->PopLevel(-2);
@@ -273,14 +301,28 @@ TEST_F(GameModeTest, InstallNewLauncherStartsTheProgramWithoutAShell)
     EXPECT_NE(stat((Saves.Path + "/injected").c_str(), &Info), 0);
 }
 
-TEST_F(GameModeTest, HttpPairDoesNothing)
+TEST_F(GameModeTest, HttpPairNeverAnswers)
 {
+    // A content page whose functions the two delegates are bound to.
+    static UClass* ListenerClass = [] {
+        FContentClass Def("WBP_HttpListener", UTestLoggingPage::StaticClass());
+        Def.Function("OnError", FHttpErrorDelegate::StaticSignature(), [](FContentCall&) { EventLog().Add("OnError"); })
+            .Function("OnRespone", FHttpResponeDelegate::StaticSignature(),
+                      [](FContentCall&) { EventLog().Add("OnRespone"); });
+        return Def.Register();
+    }();
+    ASSERT_NE(ListenerClass, nullptr);
+    auto* Listener = NewObject<UTestLoggingPage>(Game.Loop.GetWorld(), ListenerClass, "Listener");
     FHttpErrorDelegate OnError;
     FHttpResponeDelegate OnRespone;
-    OnError.BindUFunction(Mode, "Missing");
+    OnError.BindUFunction(Listener, "OnError");
+    OnRespone.BindUFunction(Listener, "OnRespone");
+    ASSERT_TRUE(OnError.IsBound() && OnRespone.IsBound());
+    EventLog().Empty();
     Mode->HttpLoad("key", OnError, OnRespone);
     Mode->HttpSave("key", OnError, OnRespone);
-    EXPECT_EQ(Mode->GetDepth(), 0);
+    Game.Step(3);
+    EXPECT_TRUE(EventLog().empty());
 }
 
 TEST(GameModePumps, OnlyATickingModeRunsTheThreePumpsInOrder)

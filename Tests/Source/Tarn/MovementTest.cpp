@@ -188,8 +188,21 @@ TEST_F(MovementTest, SamplesWithNonFiniteNumbersOrUnknownItemsAreDropped)
     EXPECT_EQ(AvatarLog(), "");
     EXPECT_EQ(R->GetLastCount(), 1);
     EXPECT_EQ(R->GetRidingVehicle(), EItem::ENone);
-    R->SetUserMovement(Sample(2, FVector(1.f, 0.f, 0.f)));
+    // The item is read only for riding: on foot an unknown one does not stop the sample.
+    FUserMovement OnFoot = Sample(2, FVector(1.f, 0.f, 0.f));
+    OnFoot.Item = static_cast<EItem>(200);
+    R->SetUserMovement(OnFoot);
     EXPECT_EQ(R->GetLastCount(), 2);
+    EXPECT_EQ(R->GetRidingVehicle(), EItem::ENone);
+}
+
+TEST_F(MovementTest, ARemoteAvatarWithoutSamplesStaysWhereItWasPut)
+{
+    auto* R = Game.Spawn<ATestRemote>(LoggingRemoteClass(), nullptr, FVector(900.f, 400.f, 88.f));
+    EXPECT_EQ(R->GetGoal(), R->GetActorLocation());
+    Game.Step(30);
+    EXPECT_NEAR(R->GetActorLocation().X, 900.f, 1.f);
+    EXPECT_NEAR(R->GetActorLocation().Y, 400.f, 1.f);
 }
 
 TEST_F(MovementTest, RidingIdleAndJumpFollowTheSample)

@@ -10,6 +10,7 @@
 #include "Engine/Console.h"
 #include "Engine/Engine.h"
 #include "GameFramework/SaveGame.h"
+#include "TarnProjectConfig.h"
 
 class FTempDirectory
 {
@@ -49,12 +50,10 @@ public:
     FEngineLoop Loop;
 };
 
+// The project's configuration, starting in an empty map.
 inline FProjectConfig TarnTestConfig(const FString& SingletonClass = "Singleton")
 {
-    FProjectConfig Config;
-    Config.GameInstanceClass = "/Script/Tarn.ZOLGameInstance";
-    Config.GameSingletonClassName = SingletonClass;
-    Config.GameViewportClientClassName = "/Script/Tarn.ZOLGameViewportClient";
+    FProjectConfig Config = MakeTarnProjectConfig(SingletonClass);
     Config.GameDefaultMap = "Entry";
     return Config;
 }

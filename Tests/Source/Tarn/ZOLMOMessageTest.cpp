@@ -7,34 +7,27 @@
 #include <vector>
 
 #include "ZOLMOMessage.pb.h"
+#include "ZOLRealtimeMessage.h"
 
 namespace
 {
 using FBytes = std::vector<uint8_t>;
-
-constexpr uint32_t Magic = 0x4D4F4341;
+using ZOLRealtimeMessage::Magic;
 
 FBytes Serialize(const ZOLMOMessage& Message)
 {
-    FBytes Bytes(Message.ByteSizeLong());
-    EXPECT_TRUE(Message.SerializeToArray(Bytes.data(), static_cast<int>(Bytes.size())));
-    return Bytes;
+    const std::string Bytes = ZOLRealtimeMessage::Serialize(Message);
+    return FBytes(Bytes.begin(), Bytes.end());
 }
 
 bool Parse(const FBytes& Bytes, ZOLMOMessage& Message)
 {
-    return Message.ParseFromArray(Bytes.data(), static_cast<int>(Bytes.size()));
+    return ZOLRealtimeMessage::Parse(Bytes.data(), static_cast<int32>(Bytes.size()), Message);
 }
 
 ZOLMOMessage Action(int32_t MinorCmd)
 {
-    ZOLMOMessage Message;
-    Message.set_magic(Magic);
-    Message.set_cmd(ZOLMOMessage::kSendReliableMessageToAll);
-    Message.set_minorcmd(MinorCmd);
-    Message.set_uid("abc");
-    Message.set_channel(0);
-    return Message;
+    return ZOLRealtimeMessage::Make(ZOLMOMessage::kSendReliableMessageToAll, MinorCmd, "abc", nullptr);
 }
 
 TEST(ZOLMOMessage, RegistersUnderItsBareFileNameWithoutPackage)
@@ -60,8 +53,8 @@ TEST(ZOLMOMessage, GoldenBytes)
                           0x22, 0x03, 0x61, 0x62, 0x63, 0x28, 0x00};
     EXPECT_EQ(Serialize(Action(5)), Guard);
 
-    ZOLMOMessage Attack = Action(4);
-    Attack.set_body("2");
+    const std::string Two = "2";
+    const ZOLMOMessage Attack = ZOLRealtimeMessage::Make(ZOLMOMessage::kSendReliableMessageToAll, 4, "abc", &Two);
     const FBytes AttackBytes = {0x08, 0xC1, 0x86, 0xBD, 0xEA, 0x04, 0x10, 0x07, 0x18, 0x04,
                                 0x22, 0x03, 0x61, 0x62, 0x63, 0x28, 0x00, 0x3A, 0x01, 0x32};
     EXPECT_EQ(Serialize(Attack), AttackBytes);
@@ -126,6 +119,37 @@ TEST(ZOLMOMessage, ReceiverRefusals)
         ZOLMOMessage Message;
         EXPECT_FALSE(Parse(Case.Bytes, Message)) << Case.What;
     }
+    ZOLMOMessage Message;
+    EXPECT_FALSE(ZOLRealtimeMessage::Parse(Guard.data(), -1, Message));
+    EXPECT_FALSE(ZOLRealtimeMessage::Parse(nullptr, 3, Message));
+}
+
+TEST(ZOLMOMessage, DecimalBodies)
+{
+    const struct
+    {
+        const char* Text;
+        int32_t Value;
+    } Cases[] = {
+        {"-3", -3},
+        {"12abc", 12},
+        {"  \t+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"+-1", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"99999999999", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-99999999999", -2147483647 - 1},
+        {"000000000000000000042", 42},
+    };
+    for (const auto& Case : Cases) EXPECT_EQ(ZOLRealtimeMessage::ReadDecimal(Case.Text), Case.Value) << Case.Text;
+
+    // A body is text up to its first zero byte.
+    const std::string WithZero("12\0" "34", 5);
+    EXPECT_EQ(ZOLRealtimeMessage::BodyText(ZOLRealtimeMessage::Make(ZOLMOMessage::kSendReliableMessageToAll, 3, "a", &WithZero)), "12");
 }
 
 TEST(ZOLMOMessage, UnknownFieldsAndRepeatsParse)

@@ -81,6 +81,12 @@ UClass* FContentClass::Register()
         else
         {
             if (!H.Signature) return Fail("function " + H.Name.ToString() + " has no signature");
+            // A function under an inherited event's name would be raised with the event's
+            // arguments: it must take exactly those.
+            const UFunction* Inherited = C->FindFunctionByName(H.Name);
+            if (Inherited && Inherited->HasAnyFunctionFlags(FUNC_BlueprintEvent) &&
+                !(Inherited->IsSignatureCompatibleWith(H.Signature) && H.Signature->IsSignatureCompatibleWith(Inherited)))
+                return Fail("function " + H.Name.ToString() + " does not match the signature of the inherited event");
             UFunction* F = CopyFunction(H.Signature, H.Name, FUNC_Content | FUNC_Public | FUNC_BlueprintCallable, C);
             F->ContentHandler = H.Handler;
             C->Functions.Add(F);

@@ -2,9 +2,9 @@
 
 #include "Engine/Engine.h"
 
-// The project's configuration: which classes fill the engine's roles and which game mode
-// each map has, as the engine's project settings would say. SingletonClass lets the demo's
-// content subclass stand in for the configured singleton. Making it also applies the
+// The project's configuration: which classes fill the engine's roles, as the engine's project
+// settings would say. SingletonClass lets a content subclass stand in for the configured
+// singleton; maps and their game modes are the content's to add. Making it also applies the
 // project's input settings.
 FProjectConfig MakeTarnProjectConfig(const FString& SingletonClass = "Singleton");
 

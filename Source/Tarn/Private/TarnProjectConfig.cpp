@@ -1,4 +1,4 @@
-#include "ProjectConfig.h"
+#include "TarnProjectConfig.h"
 
 #include "GameFramework/InputSettings.h"
 
@@ -36,8 +36,6 @@ FProjectConfig MakeTarnProjectConfig(const FString& SingletonClass)
     Config.GameViewportClientClassName = "/Script/Tarn.ZOLGameViewportClient";
     Config.GameDefaultMap = "Entry";
     Config.GlobalDefaultGameMode = "/Script/Engine.GameModeBase";
-    // The avatar level's game mode is the content's: it names the local player's controller.
-    Config.MapGameModes.Add("Avatars", "BP_AvatarGameMode");
     ApplyTarnInputSettings();
     return Config;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Core/CoreTypes.h"
+
+// One player's game process: the engine with the game module and a realtime level whose game
+// mode is scripted content over APhotonGameMode.
+struct FPlayOptions
+{
+    FString Name;
+    FString Room;
+    bool bCreate = false;
+    bool bJoin = false;
+    // The run ends by this much simulated play time at the latest.
+    float Seconds = 20.f;
+    bool bJson = false;
+    FString SaveDirectory = "Saved/SaveGames";
+
+    // "--name NAME --room ROOM (--create | --join) [--seconds S] [--json] [--save-dir DIR]".
+    bool Parse(int Argc, char** Argv, int First, FString& Error);
+};
+
+// 0 when the run ended normally (its script done, or its time up); 1 when the game could not
+// start, connect or enter the room.
+int RunPlay(const FPlayOptions& Options);
