@@ -114,6 +114,11 @@ void FChatClient::Send(const std::string& Text)
 {
     FChatState& State = ChatState();
     if (!State.Session || !bJoined) return;
+    auto TooLong = [&Text](std::size_t Size) {
+        fun::FunapiLog("chat: a line of " + std::to_string(Text.size()) + " bytes makes a message of " +
+                       std::to_string(Size) + " bytes or more, more than a frame holds; not sent");
+    };
+    if (Text.size() > fun::kBoostChatMaxBody) return TooLong(Text.size());
 
     ZOLChatMessage Message;
     Message.set_magic(ZOLMessageMagic);
@@ -122,12 +127,7 @@ void FChatClient::Send(const std::string& Text)
     Message.set_message("[" + State.NameTag + "] " + Text);
 
     const std::size_t Size = Message.ByteSizeLong();
-    if (Size < fun::kBoostChatMinBody || Size > fun::kBoostChatMaxBody)
-    {
-        fun::FunapiLog("chat: a line of " + std::to_string(Text.size()) + " bytes makes a message of " +
-                       std::to_string(Size) + " bytes, more than a frame holds; not sent");
-        return;
-    }
+    if (Size < fun::kBoostChatMinBody || Size > fun::kBoostChatMaxBody) return TooLong(Size);
     std::vector<uint8_t> Bytes(Size);
     Message.SerializeToArray(Bytes.data(), static_cast<int>(Size));
     State.Session->Send(Bytes, fun::TransportProtocol::kTcp);
