@@ -4,6 +4,7 @@
 
 #include "DemoAvatars.h"
 #include "DemoRealtime.h"
+#include "Settings.h"
 
 #include "Engine/Console.h"
 #include "GameFramework/SaveGame.h"
@@ -192,7 +193,7 @@ int RunDemo(const FTarnSettings& Settings)
 
     std::printf("realtime: two players meet in a room\n");
     std::fflush(stdout);
-    if (!RunRealtimeDemo(Settings.SaveDirectory)) return 1;
+    if (!RunRealtimeDemo(Settings.SaveDirectory, ChatServerAddressSetting())) return 1;
     std::printf("tarn demo: done\n");
     return 0;
 }

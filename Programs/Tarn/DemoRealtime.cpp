@@ -34,6 +34,7 @@ struct FChild
     int Out = -1;
     std::string Pending;
     std::vector<json> Lines;
+    std::vector<std::string> Text;
     int Status = -1;
     bool bEnded = false;
 };
@@ -89,6 +90,7 @@ void Read(std::vector<FChild*>& Children, int WaitMs)
             C->Pending.erase(0, End + 1);
             json Parsed = json::parse(Line, nullptr, false);
             if (Parsed.is_object()) C->Lines.push_back(std::move(Parsed));
+            else C->Text.push_back(Line);
         }
     }
 }
@@ -182,6 +184,20 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
     }
     if (!Find(To, "event", "BP_UpdateParticipantRiding").empty()) Problems.push_back("riding raised an event");
 
+    // Chat: every line once, in the order sent, with the sender's tag.
+    std::vector<std::string> SentLines, GotLines;
+    for (const json* L : Find(From, "sent", "SendChatMessage"))
+        SentLines.push_back("[" + From.Name + "] " + (*L)["args"].value("InMessage", ""));
+    for (const json* L : Find(To, "event", "ChatReceiveReturn__DelegateSignature"))
+    {
+        const std::string Message = (*L)["args"].value("Message", "");
+        if (Message.rfind("[" + From.Name + "] ", 0) == 0) GotLines.push_back(Message);
+    }
+    if (SentLines.empty()) Problems.push_back(From.Name + " sent no chat line");
+    if (GotLines != SentLines)
+        Problems.push_back(To.Name + " got " + std::to_string(GotLines.size()) + " of " + From.Name + "'s " +
+                           std::to_string(SentLines.size()) + " chat lines, or not in order");
+
     // Movement: applied in the order sent, each sample newer than the last.
     int32 Last = 0;
     const std::vector<const json*> Samples = Find(To, "event", "BP_UpdateParticipantMovement");
@@ -197,7 +213,7 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
 }
 } // namespace
 
-bool RunRealtimeDemo(const FString& SaveDirectory)
+bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress)
 {
     TarnPhoton::RoomServiceConfig Config;
     Config.appId = TarnPhoton::applicationId();
@@ -210,11 +226,27 @@ bool RunRealtimeDemo(const FString& SaveDirectory)
     }
     std::printf("room service on %s; two game processes play through APhotonGameMode\n", Service.address().c_str());
 
-    // The children meet the service through the address setting.
+    // The children meet the services through the address settings.
     std::vector<std::string> Env;
     for (char** E = environ; *E; ++E)
-        if (std::string(*E).rfind("TARN_PHOTON_SERVER=", 0) != 0) Env.emplace_back(*E);
+        if (std::string(*E).rfind("TARN_PHOTON_SERVER=", 0) != 0 && std::string(*E).rfind("TARN_CHAT_SERVER=", 0) != 0)
+            Env.emplace_back(*E);
     Env.push_back("TARN_PHOTON_SERVER=" + Service.address());
+    Env.push_back("TARN_CHAT_SERVER=" + ChatAddress);
+
+    // The chat server runs in a process of its own.
+    FChild Chat{"chat"};
+    std::vector<FChild*> ChatOnly = {&Chat};
+    const auto ChatDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool bChat = Spawn(Chat, {"tarn", "chat-server", "--bind", ChatAddress}, Env);
+    auto Listening = [&] {
+        for (const std::string& T : Chat.Text)
+            if (T.rfind("chat server listening on", 0) == 0) return true;
+        return false;
+    };
+    while (bChat && !Listening() && Chat.Out >= 0 && std::chrono::steady_clock::now() < ChatDeadline) Read(ChatOnly, 50);
+    bChat = bChat && Listening();
+    for (const std::string& T : Chat.Text) std::printf("  %s\n", T.c_str());
     auto Args = [&](const char* Name, const char* Role) {
         return std::vector<std::string>{"tarn", "play", "--name", Name, "--room", "plaza", Role, "--json",
                                         "--seconds", "20", "--save-dir", SaveDirectory + "/" + Name};
@@ -223,7 +255,7 @@ bool RunRealtimeDemo(const FString& SaveDirectory)
     FChild Mina{"Mina"}, Bob{"Bob"};
     std::vector<FChild*> Children = {&Mina};
     const auto Deadline = std::chrono::steady_clock::now() + ChildDeadline;
-    bool bSpawned = Spawn(Mina, Args("Mina", "--create"), Env);
+    bool bSpawned = bChat && Spawn(Mina, Args("Mina", "--create"), Env);
     // The joiner starts once the room exists.
     while (bSpawned && LocalNumber(Mina) == 0 && !Reap(Mina, false) && std::chrono::steady_clock::now() < Deadline)
         Read(Children, 50);
@@ -237,12 +269,18 @@ bool RunRealtimeDemo(const FString& SaveDirectory)
             Reap(*C, true);
         }
     Service.stop();
+    if (Chat.Pid > 0)
+    {
+        kill(Chat.Pid, SIGTERM);
+        Reap(Chat, true);
+    }
 
     std::printf("realtime timeline (every fourth movement sample shown):\n");
     PrintTimeline(Mina);
     PrintTimeline(Bob);
 
     std::vector<std::string> Problems;
+    if (!bChat) Problems.push_back("the chat server could not be started on " + ChatAddress);
     if (!bSpawned) Problems.push_back("the players could not be started");
     for (FChild* C : {&Mina, &Bob})
         if (C->Status != 0) Problems.push_back(C->Name + "'s process ended with " + std::to_string(C->Status));
@@ -253,7 +291,7 @@ bool RunRealtimeDemo(const FString& SaveDirectory)
     if (Leaves != 1) Problems.push_back("Mina saw Bob leave " + std::to_string(Leaves) + " times");
 
     for (const std::string& P : Problems) std::printf("  verdict: %s\n", P.c_str());
-    std::printf("realtime verdict: %s\n", Problems.empty() ? "both players saw each other join, act, move and leave"
+    std::printf("realtime verdict: %s\n", Problems.empty() ? "both players saw each other join, act, move, chat and leave"
                                                            : "incomplete");
     return Problems.empty();
 }

@@ -47,6 +47,9 @@ enum class EAction
 };
 constexpr float ActionTimes[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.2f, 1.4f};
 constexpr float WalkFrom = 0.1f, WalkUntil = 2.0f, ScriptLength = 2.5f;
+// Chat lines, seconds after the other player was first seen (sent once the chat is joined).
+constexpr float ChatTimes[] = {0.3f, 0.9f, 1.5f};
+constexpr int ChatLines = static_cast<int>(std::size(ChatTimes));
 // What each player expects to receive: every action but riding, and movement.
 constexpr int ReceivedKindsWanted = 7;
 
@@ -58,6 +61,9 @@ struct FPlayState
     int32 OtherNr = 0;
     float MetAt = -1.f;
     int NextAction = 0;
+    int NextChat = 0;
+    // Chat lines received from the other player.
+    int OtherChatLines = 0;
     std::set<std::string> ReceivedKinds;
     bool bOtherLeft = false;
     float FinishedAt = -1.f;
@@ -187,13 +193,20 @@ void RunScript(APhotonGameMode* Mode)
     const float Since = P.Clock - P.MetAt;
     while (P.NextAction < static_cast<int>(std::size(ActionTimes)) && Since >= ActionTimes[P.NextAction])
         SendAction(Mode, static_cast<EAction>(P.NextAction++));
+    while (P.NextChat < ChatLines && Since >= ChatTimes[P.NextChat] && Mode->IsJoinedChat())
+    {
+        const FString Text = FString::Printf("line %d from %s", ++P.NextChat, P.Options.Name.c_str());
+        Mode->SendChatMessage(Text);
+        Line("sent", "SendChatMessage", {{"InMessage", Text}});
+    }
     P.bWalking = Since >= WalkFrom && Since < WalkUntil;
     if (P.FinishedAt >= 0.f) return;
     // The joiner ends once it has played its script and seen everything of the other's; the
     // creator stays until the other has gone.
     const bool bScriptDone = Since >= ScriptLength;
     const bool bFinished = P.Options.bCreate ? P.bOtherLeft
-                                             : bScriptDone && static_cast<int>(P.ReceivedKinds.size()) >= ReceivedKindsWanted;
+                                             : bScriptDone && static_cast<int>(P.ReceivedKinds.size()) >= ReceivedKindsWanted &&
+                                                   P.NextChat == ChatLines && P.OtherChatLines >= ChatLines;
     if (bFinished) P.FinishedAt = P.Clock;
 }
 
@@ -221,6 +234,17 @@ FContentHandler OnDelegate(const char* Name)
             if (P.Options.bJoin && P.LocalNr == 0 && Code == EPhotonErrorCode::GAME_DOES_NOT_EXIST)
                 Mode->ChangeFSMState(EPhotonGameState::EConnecting, RejoinDelay);
             else Mode->ChangeFSMStateWithErrorCode(EPhotonGameState::EFatalError, Code);
+        }
+        else if (Function == "OnChatJoined" || Function == "OnChatError")
+        {
+            Line("event", Function == "OnChatJoined" ? DelegateName<FChatJoinReturn>() : DelegateName<FChatErrorReturn>(),
+                 {{"ErrorCode", EnumName(C.Get<EChatErrorCode>("ErrorCode"))}});
+        }
+        else if (Function == "OnChatReceive")
+        {
+            const FString Message = C.Get<FString>("Message");
+            Line("event", DelegateName<FChatReceiveReturn>(), {{"Message", Message}});
+            if (Message.rfind("[" + P.Options.Name + "] ", 0) != 0) ++P.OtherChatLines;
         }
         else
         {
@@ -251,6 +275,8 @@ FContentHandler OnState(EPhotonGameState State)
             if (USingleton* S = USingleton::GetSingleton(Mode)) S->UserSession.Player.Name = P.Options.Name;
             Mode->Connect(ServerTag, P.Options.Name, Bound<FPhotonConnectReturn>(Mode, "OnConnect"),
                           Bound<FPhotonDisconnectReturn>(Mode, "OnDisconnect"), Bound<FPhotonErrorReturn>(Mode, "OnError"));
+            Mode->JoinChat(P.Options.Name, Bound<FChatJoinReturn>(Mode, "OnChatJoined"),
+                           Bound<FChatErrorReturn>(Mode, "OnChatError"), Bound<FChatReceiveReturn>(Mode, "OnChatReceive"));
             break;
         case EPhotonGameState::EConnecting: EnterRoom(Mode); break;
         case EPhotonGameState::EJoined: Mode->Spawn(); break;
@@ -349,7 +375,10 @@ bool DefineContent(UClass*& OutMode, UClass*& OutPoint, UClass*& OutPage)
         .Function("OnDisconnect", FPhotonDisconnectReturn::StaticSignature(), OnDelegate("OnDisconnect"))
         .Function("OnError", FPhotonErrorReturn::StaticSignature(), OnDelegate("OnError"))
         .Function("OnCreated", FPhotonCreateRoomReturn::StaticSignature(), OnDelegate("OnCreated"))
-        .Function("OnJoined", FPhotonJoinRoomReturn::StaticSignature(), OnDelegate("OnJoined"));
+        .Function("OnJoined", FPhotonJoinRoomReturn::StaticSignature(), OnDelegate("OnJoined"))
+        .Function("OnChatJoined", FChatJoinReturn::StaticSignature(), OnDelegate("OnChatJoined"))
+        .Function("OnChatError", FChatErrorReturn::StaticSignature(), OnDelegate("OnChatError"))
+        .Function("OnChatReceive", FChatReceiveReturn::StaticSignature(), OnDelegate("OnChatReceive"));
 
     // The local avatar walks on the input it is fed and shares its movement offers.
     FContentClass Local("BP_PlayLocalAvatar", AZOLMyGamePlayerCharacter::StaticClass());

@@ -116,6 +116,10 @@ void APhotonGameMode::StaticRegisterNatives(FClassBuilder& B)
         .Function<&APhotonGameMode::SendDeath>("SendDeath", Callable)
         .Function<&APhotonGameMode::SendRiding>("SendRiding", Callable, {"Vehicle"})
         .Function<&APhotonGameMode::SendUserMovement>("SendUserMovement", Callable, {"InUserMovement"})
+        .Function<&APhotonGameMode::JoinChat>("JoinChat", Callable,
+                                              {"InUID", "InChatJoinReturn", "InChatErrorReturn", "InChatReceiveReturn"})
+        .Function<&APhotonGameMode::IsJoinedChat>("IsJoinedChat", Pure)
+        .Function<&APhotonGameMode::SendChatMessage>("SendChatMessage", Callable, {"InMessage"})
         .Function<&APhotonGameMode::GetRoomCount>("GetRoomCount", Callable)
         .Function<&APhotonGameMode::GetRoomName>("GetRoomName", Pure, {"i"})
         .Function<&APhotonGameMode::GetRoomHostToken>("GetRoomHostToken", Pure, {"i"})
@@ -185,6 +189,7 @@ void APhotonGameMode::BeginPlay()
     StateDelay = 0.f;
     Machine.Request(EPhotonGameState::ELoading);
     Bridge = FPhotonApiBridge::Create();
+    ChatClient = FChatClient::Create();
 }
 
 void APhotonGameMode::Tick(float DeltaTime)
@@ -410,6 +415,54 @@ void APhotonGameMode::OnCustomEvent(int32 SenderPlayerNr, const uint8* Data, int
         JsonToUserMovement(Movement, FString(Json));
         EvUpdateParticipantMovement(this, SenderPlayerNr, Movement);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat
+
+void APhotonGameMode::JoinChat(const FString& InUID, const FChatJoinReturn& InChatJoinReturn,
+                               const FChatErrorReturn& InChatErrorReturn, const FChatReceiveReturn& InChatReceiveReturn)
+{
+    ChatJoinReturn = InChatJoinReturn;
+    ChatErrorReturn = InChatErrorReturn;
+    ChatReceiveReturn = InChatReceiveReturn;
+    if (ChatClient) ChatClient->Connect(this, InUID);
+}
+
+bool APhotonGameMode::IsJoinedChat() { return ChatClient && ChatClient->IsJoined(); }
+
+void APhotonGameMode::SendChatMessage(const FString& InMessage)
+{
+    if (ChatClient) ChatClient->Send(InMessage);
+}
+
+void APhotonGameMode::ChatStep()
+{
+    // A line's handler may end this mode's play; the client lives until the drain returns.
+    if (TSharedPtr<FChatClient> Draining = ChatClient) Draining->DrainReceived();
+}
+
+void APhotonGameMode::ReleaseChat()
+{
+    FChatClient::DetachListener(this);
+    ChatClient.reset();
+}
+
+void APhotonGameMode::OnChatJoined() { ChatJoinReturn.ExecuteIfBound(EChatErrorCode::OK); }
+
+void APhotonGameMode::OnChatError(int32_t Code, const char*)
+{
+    // Only the five stop and failure codes are chat errors; anything else is not passed on.
+    if (Code < static_cast<int32_t>(EChatErrorCode::kStopped) || Code > static_cast<int32_t>(EChatErrorCode::kReconnecting))
+        return;
+    ChatErrorReturn.ExecuteIfBound(static_cast<EChatErrorCode>(Code));
+}
+
+void APhotonGameMode::OnChatMessage(const char* Line, uint32_t)
+{
+    const FString Text(Line ? Line : "");
+    ChatMessage.Add(Text);
+    ChatReceiveReturn.ExecuteIfBound(Text);
 }
 
 // ---------------------------------------------------------------------------------------------

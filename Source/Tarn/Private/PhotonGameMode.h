@@ -1,19 +1,21 @@
 // The game mode of the realtime levels: connects the local player to the realtime service,
 // publishes the player's session, creates and joins rooms, reports the other participants and
 // their actions to the content, sends the local player's actions, and runs a state machine with
-// a delay in front of each transition.
+// a delay in front of each transition; it also relays the chat, finds the other players' avatars
+// and picks spawn points.
 #pragma once
 
 #include <functional>
 #include <optional>
 
+#include "FunapiChatClient.h"
 #include "PhotonApi.h"
 #include "ZOLGameModeBase.h"
 #include "ZOLStateMachine.h"
 
 class AZOLOtherGamePlayerCharacter;
 
-class APhotonGameMode : public AZOLGameModeBase, public IPhotonApiCallbacks
+class APhotonGameMode : public AZOLGameModeBase, public IPhotonApiCallbacks, public IChatListener
 {
     DECLARE_CLASS(APhotonGameMode, AZOLGameModeBase)
 public:
@@ -73,6 +75,12 @@ public:
     void SendRiding(int32 Vehicle);
     void SendUserMovement(const FUserMovement& InUserMovement);
 
+    // The chat: each works through the chat client and does nothing more without it.
+    void JoinChat(const FString& InUID, const FChatJoinReturn& InChatJoinReturn, const FChatErrorReturn& InChatErrorReturn,
+                  const FChatReceiveReturn& InChatReceiveReturn);
+    bool IsJoinedChat();
+    void SendChatMessage(const FString& InMessage);
+
     // The PhotonApi layer keeps no room list: these report an empty one.
     int32 GetRoomCount();
     FString GetRoomName(int32 Index);
@@ -119,13 +127,21 @@ public:
     void OnSpareCallback(int32) override {}
     void OnCustomEvent(int32 SenderPlayerNr, const uint8* Data, int32 Length) override;
 
+    // IChatListener
+    void OnChatJoined() override;
+    void OnChatError(int32_t Code, const char* Name) override;
+    void OnChatMessage(const char* Line, uint32_t Length) override;
+
+    bool HasChatClient() const { return ChatClient != nullptr; }
+
 private:
     // Queues a state; false (and nothing written) for a value outside the enumeration.
     bool RequestState(EPhotonGameState InNextState, float Delay);
     void SendMessage(int32 Cmd, int32 MinorCmd, const std::string* Body, bool bReliable);
-    // The chat client's share of the frame; nothing until the chat relay is wired in.
-    void ChatStep() {}
-    void ReleaseChat() {}
+    // The chat client's share of the frame: at most one received line.
+    void ChatStep();
+    // Detaches from the chat layer, whose session stays open, and lets the chat client go.
+    void ReleaseChat();
     int32 DrawSpawnRandom();
 
     EPhotonGameState CurrentState = EPhotonGameState::ENull;
@@ -138,4 +154,9 @@ private:
     FPhotonErrorReturn ErrorReturn;
     FPhotonCreateRoomReturn CreateRoomReturn;
     FPhotonJoinRoomReturn JoinRoomReturn;
+
+    TSharedPtr<FChatClient> ChatClient;
+    FChatJoinReturn ChatJoinReturn;
+    FChatErrorReturn ChatErrorReturn;
+    FChatReceiveReturn ChatReceiveReturn;
 };

@@ -3,7 +3,9 @@
 // receiver raises, and a real room of the local room service.
 #include "TarnTestSupport.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "PhotonGameEvent.h"
 #include "PhotonGameMode.h"
 #include "Singleton.h"
+#include "TarnChat/ChatServer.h"
 #include "UObject/Content.h"
 #include "ZOLOtherGamePlayerCharacter.h"
 #include "ZOLPayload.h"
@@ -97,6 +100,19 @@ UClass* LoggingPhotonModeClass()
         Target("ErrorA", FPhotonErrorReturn::StaticSignature(), "ErrorCode", true);
         Target("ErrorB", FPhotonErrorReturn::StaticSignature(), "ErrorCode", true);
         Target("Created", FPhotonCreateRoomReturn::StaticSignature(), "LocalPlayerNr", false);
+        for (const char* Name : {"ChatJoinedA", "ChatErrorA", "ChatJoinedB", "ChatErrorB"})
+            Def.Function(Name, FString(Name).find("Joined") != std::string::npos ? FChatJoinReturn::StaticSignature()
+                                                                                  : FChatErrorReturn::StaticSignature(),
+                         [Name](FContentCall& C) {
+                             EventLog().Add(FString(Name) + ":" + EnumName(C.Get<EChatErrorCode>("ErrorCode")));
+                         });
+        for (const char* Name : {"ChatReceiveA", "ChatReceiveB"})
+            Def.Function(Name, FChatReceiveReturn::StaticSignature(), [Name](FContentCall& C) {
+                // The line is in ChatMessage before the delegate hears of it.
+                auto* Mode = C.GetSelfAs<APhotonGameMode>();
+                EventLog().Add(FString(Name) + ":" + C.Get<FString>("Message") + ":" +
+                               FString::Printf("%d", static_cast<int>(Mode->ChatMessage.Num())));
+            });
         Target("Joined", FPhotonJoinRoomReturn::StaticSignature(), "LocalPlayerNr", false);
         UClass* Registered = Def.Register();
         EXPECT_NE(Registered, nullptr) << Def.Error();
@@ -713,4 +729,90 @@ TEST_F(PhotonGameModeRoom, TwoPlayersMeetAndShareActions)
     int Leaves = 0;
     for (const FString& Line : EventLog()) Leaves += Line == "BP_LeaveParticipant:2";
     EXPECT_EQ(Leaves, 1);
+}
+
+TEST_F(PhotonGameModeTest, ChatEventsReachTheLatestDelegates)
+{
+    EXPECT_TRUE(Mode->HasChatClient());
+    EXPECT_FALSE(Mode->IsJoinedChat());
+    auto Join = [&](const char* Suffix) {
+        const FString S(Suffix);
+        Mode->JoinChat("mina", Bound<FChatJoinReturn>(Mode, ("ChatJoined" + S).c_str()),
+                       Bound<FChatErrorReturn>(Mode, ("ChatError" + S).c_str()),
+                       Bound<FChatReceiveReturn>(Mode, ("ChatReceive" + S).c_str()));
+    };
+    Join("A");
+    Join("B");
+    Mode->OnChatJoined();
+    for (const int32 Code : {1, 5, 0, 6, -1, 200}) Mode->OnChatError(Code, "name");
+    Mode->OnChatMessage("[bob] hi", 8);
+    Mode->OnChatMessage("[bob] again", 11);
+    EXPECT_EQ(Take(), (Log{"ChatJoinedB:OK", "ChatErrorB:kStopped", "ChatErrorB:kReconnecting", "ChatReceiveB:[bob] hi:1",
+                           "ChatReceiveB:[bob] again:2"}));
+    EXPECT_EQ(Mode->ChatMessage, (TArray<FString>{"[bob] hi", "[bob] again"}));
+}
+
+namespace
+{
+class PhotonGameModeChat : public PhotonGameModeTest
+{
+protected:
+    void SetUp() override
+    {
+        // The chat port is fixed: this case has an address of its own.
+        for (int Attempt = 0; Attempt < 8 && !Server; ++Attempt)
+        {
+            TarnChat::ChatServerConfig Config;
+            Config.bindAddress = "127.0." + std::to_string(Attempt) + ".40";
+            auto Candidate = std::make_unique<TarnChat::ChatServer>(Config);
+            if (Candidate->start())
+            {
+                Server = std::move(Candidate);
+                FChatClient::SetServerAddress(Config.bindAddress);
+            }
+        }
+        ASSERT_NE(Server, nullptr);
+        PhotonGameModeTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PhotonGameModeTest::TearDown();
+        if (Server) Server->stop();
+    }
+    // Frames until Done holds, with a short wait for the network each time.
+    bool Until(const std::function<bool()>& Done)
+    {
+        for (int I = 0; I < 500; ++I)
+        {
+            if (Done()) return true;
+            Game.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the chat network thread runs meanwhile
+        }
+        return Done();
+    }
+    bool Logged(const FString& Line) const { return EventLog().Contains(Line); }
+    std::unique_ptr<TarnChat::ChatServer> Server;
+};
+} // namespace
+
+TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
+{
+    Mode->JoinChat("mina", Bound<FChatJoinReturn>(Mode, "ChatJoinedA"), Bound<FChatErrorReturn>(Mode, "ChatErrorA"),
+                   Bound<FChatReceiveReturn>(Mode, "ChatReceiveA"));
+    ASSERT_TRUE(Until([&] { return Logged("ChatJoinedA:OK"); }));
+    EXPECT_TRUE(Mode->IsJoinedChat());
+    Mode->SendChatMessage("hello");
+    Mode->SendChatMessage("there");
+    ASSERT_TRUE(Until([&] { return Mode->ChatMessage.Num() == 2; }));
+    EXPECT_EQ(Mode->ChatMessage, (TArray<FString>{"[mina] hello", "[mina] there"}));
+
+    // Ended, the mode hears nothing more of the session, not even its end.
+    Mode->EndPlay();
+    EXPECT_FALSE(Mode->HasChatClient());
+    EXPECT_FALSE(Mode->IsJoinedChat());
+    EventLog().Empty();
+    Server->stop();
+    Game.Step(30);
+    for (const FString& Line : EventLog()) EXPECT_TRUE(Line.Contains("State:")) << Line;
+    EXPECT_EQ(Mode->ChatMessage.Num(), 2);
 }
