@@ -197,17 +197,15 @@ void AZOLGameModeBase::PopLevel(int32 PopCount)
     if (!S || PopCount <= 0) return;
     for (int32 I = 0; I < PopCount; ++I)
     {
-        switch (S->PopLevel())
+        // The singleton answers 1 while realtime records remain, else 0.
+        if (S->PopLevel() != 0)
         {
-        case 0:
-            S->PopAllLevel();
-            S->EntryState = EMainState::EOpening;
-            UGameplayStatics::OpenLevel(this, "Main");
-            break;
-        case 1: UGameplayStatics::OpenLevel(this, "Photon"); break;
-        case 2: UGameplayStatics::OpenLevel(this, "Room"); break;
-        default: break;
+            UGameplayStatics::OpenLevel(this, "Photon");
+            continue;
         }
+        S->PopAllLevel();
+        S->EntryState = EMainState::EOpening;
+        UGameplayStatics::OpenLevel(this, "Main");
     }
 }
 

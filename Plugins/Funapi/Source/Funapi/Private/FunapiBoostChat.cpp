@@ -64,8 +64,8 @@ class BoostChatEncoder : public FunapiEncoder {
   std::map<std::string, std::string> header_;
 };
 
-const bool kBoostChatRegistered = FunapiEncodingRegistry::Register(
-    FunEncoding::kBoostChat, "BoostChat", [] { return std::make_unique<BoostChatEncoder>(); });
+const FunapiEncodingRegistrar kBoostChatRegistrar(FunEncoding::kBoostChat, "BoostChat",
+                                                  [] { return std::make_unique<BoostChatEncoder>(); });
 
 }  // namespace
 }  // namespace fun

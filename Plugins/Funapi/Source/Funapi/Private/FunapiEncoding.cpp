@@ -25,11 +25,10 @@ Registry& GetRegistry() {
 
 }  // namespace
 
-bool FunapiEncodingRegistry::Register(FunEncoding encoding, std::string name, Factory factory) {
+void FunapiEncodingRegistry::Register(FunEncoding encoding, std::string name, Factory factory) {
   Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.entries[static_cast<int>(encoding)] = Entry{std::move(name), std::move(factory)};
-  return true;
 }
 
 void FunapiEncodingRegistry::Unregister(FunEncoding encoding) {

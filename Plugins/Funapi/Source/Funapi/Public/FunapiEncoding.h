@@ -65,8 +65,8 @@ class FunapiEncodingRegistry {
   using Factory = std::function<std::unique_ptr<FunapiEncoder>()>;
 
   // Registers (or replaces) the encoding under `encoding`. Safe to call from static
-  // initialisers and from any thread. Returns true so it can initialise a static flag.
-  static bool Register(FunEncoding encoding, std::string name, Factory factory);
+  // initialisers (see FunapiEncodingRegistrar) and from any thread.
+  static void Register(FunEncoding encoding, std::string name, Factory factory);
   static void Unregister(FunEncoding encoding);
   static bool IsRegistered(FunEncoding encoding);
 
@@ -76,6 +76,14 @@ class FunapiEncodingRegistry {
   // The name used in log lines: the registered name, else "JSON", "Protobuf" or "BoostChat" for
   // 1 to 3, else "Encoding(N)".
   static std::string Name(FunEncoding encoding);
+};
+
+// Registers an encoding when it is constructed: a static one in the encoding's own source file
+// registers it as the library loads.
+struct FunapiEncodingRegistrar {
+  FunapiEncodingRegistrar(FunEncoding encoding, std::string name, FunapiEncodingRegistry::Factory factory) {
+    FunapiEncodingRegistry::Register(encoding, std::move(name), std::move(factory));
+  }
 };
 
 }  // namespace fun
