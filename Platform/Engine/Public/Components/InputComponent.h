@@ -7,32 +7,10 @@
 #include "Core/MathTypes.h"
 #include "GameFramework/Actor.h"
 #include "InputCoreTypes.h"
+#include "UObject/WeakObjectDelegate.h"
 
-// A native callback held with the object it belongs to; it runs only while that object lives.
 template <typename... A>
-class TInputDelegate
-{
-public:
-    void Bind(UObject* Object, std::function<void(A...)> Function)
-    {
-        Owner = Object;
-        Call = std::move(Function);
-    }
-    template <typename U>
-    void Bind(U* Object, void (U::*Method)(A...))
-    {
-        Bind(Object, [Object, Method](A... Args) { (Object->*Method)(Args...); });
-    }
-    bool IsBound() const { return Call && Owner.IsValid(); }
-    void ExecuteIfBound(A... Args) const
-    {
-        if (IsBound()) Call(Args...);
-    }
-
-private:
-    TWeakObjectPtr<UObject> Owner;
-    std::function<void(A...)> Call;
-};
+using TInputDelegate = TWeakObjectDelegate<A...>;
 
 // The options every binding has. By default a binding consumes its input, so components lower
 // in the input stack do not see it, and does not run while the game is paused.
