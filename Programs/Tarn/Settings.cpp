@@ -1,31 +1,52 @@
 #include "Settings.h"
 
+#include <charconv>
 #include <cstdlib>
+
+bool FTarnSettings::ReadEnvironment(FString& Error)
+{
+    auto Read = [](const char* Name, FString& Out) {
+        if (const char* Value = std::getenv(Name); Value && *Value) Out = Value;
+    };
+    Read("TARN_SAVE_DIR", SaveDirectory);
+    Read("TARN_VERSION_HOST", VersionHost);
+    Read("TARN_VERSION_URL", VersionUrl);
+    Read("TARN_ROOT_DIR", RootDirectory);
+    FString Cdn;
+    Read("TARN_VERSION_CDN", Cdn);
+    if (!Cdn.empty())
+    {
+        auto [End, Code] = std::from_chars(Cdn.data(), Cdn.data() + Cdn.size(), VersionCdn);
+        if (Code != std::errc() || End != Cdn.data() + Cdn.size())
+        {
+            Error = "TARN_VERSION_CDN is no whole number: " + Cdn;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
 {
-    if (const char* Dir = std::getenv("TARN_SAVE_DIR"); Dir && *Dir) SaveDirectory = Dir;
+    if (!ReadEnvironment(Error)) return false;
     for (int I = First; I < Argc; ++I)
     {
         std::string_view Arg(Argv[I]);
-        auto Value = [&](FString& Out) {
-            if (I + 1 >= Argc) return false;
-            Out = Argv[++I];
-            return true;
-        };
-        if (Arg == "--save-dir")
-        {
-            if (!Value(SaveDirectory))
-            {
-                Error = "--save-dir needs a directory";
-                return false;
-            }
-        }
-        else
+        FString* Target = Arg == "--save-dir" ? &SaveDirectory
+                          : Arg == "--root-dir" ? &RootDirectory
+                          : Arg == "--version-host" ? &VersionHost
+                                                    : nullptr;
+        if (!Target)
         {
             Error = "unknown option " + FString(Arg);
             return false;
         }
+        if (I + 1 >= Argc || !*Argv[I + 1])
+        {
+            Error = FString(Arg) + " needs a value";
+            return false;
+        }
+        *Target = Argv[++I];
     }
     return true;
 }
