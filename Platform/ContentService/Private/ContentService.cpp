@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,9 +229,15 @@ bool ContentService::listen(std::string* error)
 	const auto timeout = static_cast<time_t>(impl.config.ioTimeout.count());
 	server.set_read_timeout(timeout, 0);
 	server.set_write_timeout(timeout, 0);
-	server.set_keep_alive_timeout(timeout);
-	server.set_keep_alive_max_count(16);
+	// One request per connection: no idle connection holds a worker, or stop(), for long.
+	server.set_keep_alive_max_count(1);
 	server.set_payload_max_length(64 * 1024);
+	// The library's default also sets SO_REUSEPORT, which would let a second service share the
+	// address and take some of its requests; a taken address must be refused instead.
+	server.set_socket_options([](socket_t sock) {
+		int yes = 1;
+		::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+	});
 	server.Get("/v1/rwn", [&impl](const httplib::Request&, httplib::Response& res) { impl.serveVersion(res); });
 	server.Get(R"(/.*)", [&impl](const httplib::Request& req, httplib::Response& res) { impl.serveFile(req, res); });
 
