@@ -272,13 +272,6 @@ bool ContentService::start(std::string* error)
 	return true;
 }
 
-bool ContentService::run(std::string* error)
-{
-	if(!listen(error))
-		return false;
-	return mImpl->server.listen_after_bind();
-}
-
 void ContentService::stop()
 {
 	if(!mImpl->listening)

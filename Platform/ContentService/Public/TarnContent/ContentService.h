@@ -59,8 +59,6 @@ public:
 	bool listen(std::string* error = nullptr);
 	// listen() if needed, then serves on a thread of its own.
 	bool start(std::string* error = nullptr);
-	// listen() if needed, then serves on the calling thread until stop().
-	bool run(std::string* error = nullptr);
 	// Ends serving and the threads. Safe to call twice.
 	void stop();
 

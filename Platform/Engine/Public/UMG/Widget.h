@@ -31,7 +31,6 @@ public:
     // as the engine does when the widget is shown. Whoever shows it holds it; the widget itself
     // only remembers it.
     TSharedPtr<SWidget> TakeWidget();
-    TSharedPtr<SWidget> GetCachedWidget() const { return MyWidget.lock(); }
     // Applies the widget's properties to its Slate widget.
     virtual void SynchronizeProperties() {}
     // Lets go of the Slate widget.
