@@ -43,7 +43,11 @@ UClass* DownloaderClass()
         FContentClass Def("BP_TestDownloader", AActor::StaticClass());
         Def.Function("OnProcess", FHttpDownloadProcessDelegate::StaticSignature(),
                      [](FContentCall& C) {
-                         GReports.Add({false, C.Get<int32>("RecvSize"), C.Get<int32>("TotalSize"), C.Get<float>("Percent")});
+                         FReport R;
+                         R.Recv = C.Get<int32>("RecvSize");
+                         R.Total = C.Get<int32>("TotalSize");
+                         R.Percent = C.Get<float>("Percent");
+                         GReports.Add(R);
                      })
             .Function("OnFinished", FHttpDownloadFinishedDelegate::StaticSignature(), [](FContentCall& C) {
                 FReport R;
