@@ -5,6 +5,7 @@
 #include "DemoAvatars.h"
 #include "DemoRealtime.h"
 #include "Settings.h"
+#include "DemoUpdate.h"
 
 #include "Engine/Console.h"
 #include "GameFramework/SaveGame.h"
@@ -165,6 +166,7 @@ int RunDemo(const FTarnSettings& Settings)
     if (!Singleton) return 1;
     PrintOptions("options applied at start", Singleton);
     PrintSlot("after start");
+    if (!RunUpdateDemo(Loop, Settings)) return 1;
 
     constexpr float FrameTime = 1.f / 60.f;
     for (int Frame = 0; Frame < 3; ++Frame) Loop.Tick(FrameTime);

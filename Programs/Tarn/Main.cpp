@@ -8,6 +8,7 @@
 #include "FunapiChatClient.h"
 #include "Settings.h"
 #include "TarnChat/ChatServer.h"
+#include "TarnContent/ContentService.h"
 #include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
 #include "UObject/ReflectionDump.h"
@@ -17,7 +18,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: tarn demo [--save-dir DIR]   play the game's road with scripted content\n"
+                 "usage: tarn demo [--save-dir DIR] [--root-dir DIR] [--version-host HOST]\n"
+                 "                                    play the game's road with scripted content\n"
                  "       tarn types                   print the reflected package /Script/Tarn as JSON\n"
                  "       tarn play --name NAME --room ROOM (--create | --join) [--seconds S] [--json]\n"
                  "                 [--save-dir DIR]   one player's game process in a realtime room\n"
@@ -25,8 +27,33 @@ int Usage()
                  "                         [--max-clients N] [--max-rooms N]\n"
                  "                                    run the local realtime room service until interrupted\n"
                  "       tarn chat-server [--bind ADDRESS]\n"
-                 "                                    run the local chat server on ADDRESS:10111 until interrupted\n");
+                 "                                    run the local chat server on ADDRESS:10111 until interrupted\n"
+                 "       tarn content-service --dir DIR [--bind ADDRESS]\n"
+                 "                                    serve the version record and the files under DIR until interrupted\n");
     return 2;
+}
+
+int RunContentService(int Argc, char** Argv)
+{
+    // Defaults meet the version client's: the same host setting.
+    FTarnSettings Settings;
+    FString Error;
+    if (!Settings.ReadEnvironment(Error))
+    {
+        std::fprintf(stderr, "tarn: %s\n", Error.c_str());
+        return Usage();
+    }
+    TarnContent::ContentServiceConfig Config;
+    Config.bindAddress = Settings.VersionHost;
+    Config.cdn = Settings.VersionCdn;
+    Config.url = Settings.VersionUrl;
+    std::string ArgError;
+    if (!TarnContent::parseContentServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, ArgError))
+    {
+        std::fprintf(stderr, "tarn: %s\n", ArgError.c_str());
+        return Usage();
+    }
+    return TarnContent::runContentServiceUntilSignalled(Config, std::cout);
 }
 } // namespace
 
@@ -86,6 +113,7 @@ int main(int Argc, char** Argv)
         }
         return TarnChat::runChatServerUntilSignalled(Config, std::cout);
     }
+    if (Command == "content-service") return RunContentService(Argc, Argv);
     if (Command == "demo")
     {
         FTarnSettings Settings;

@@ -1,29 +1,25 @@
 #include "Settings.h"
 
+#include <charconv>
 #include <cstdlib>
 
-bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
+bool FTarnSettings::ReadEnvironment(FString& Error)
 {
-    if (const char* Dir = std::getenv("TARN_SAVE_DIR"); Dir && *Dir) SaveDirectory = Dir;
-    for (int I = First; I < Argc; ++I)
+    auto Read = [](const char* Name, FString& Out) {
+        if (const char* Value = std::getenv(Name); Value && *Value) Out = Value;
+    };
+    Read("TARN_SAVE_DIR", SaveDirectory);
+    Read("TARN_VERSION_HOST", VersionHost);
+    Read("TARN_VERSION_URL", VersionUrl);
+    Read("TARN_ROOT_DIR", RootDirectory);
+    FString Cdn;
+    Read("TARN_VERSION_CDN", Cdn);
+    if (!Cdn.empty())
     {
-        std::string_view Arg(Argv[I]);
-        auto Value = [&](FString& Out) {
-            if (I + 1 >= Argc) return false;
-            Out = Argv[++I];
-            return true;
-        };
-        if (Arg == "--save-dir")
+        auto [End, Code] = std::from_chars(Cdn.data(), Cdn.data() + Cdn.size(), VersionCdn);
+        if (Code != std::errc() || End != Cdn.data() + Cdn.size())
         {
-            if (!Value(SaveDirectory))
-            {
-                Error = "--save-dir needs a directory";
-                return false;
-            }
-        }
-        else
-        {
-            Error = "unknown option " + FString(Arg);
+            Error = "TARN_VERSION_CDN is no whole number: " + Cdn;
             return false;
         }
     }
@@ -34,4 +30,29 @@ FString ChatServerAddressSetting()
 {
     const char* Address = std::getenv("TARN_CHAT_SERVER");
     return Address && *Address ? FString(Address) : FString("127.0.0.1");
+}
+
+bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
+{
+    if (!ReadEnvironment(Error)) return false;
+    for (int I = First; I < Argc; ++I)
+    {
+        std::string_view Arg(Argv[I]);
+        FString* Target = Arg == "--save-dir" ? &SaveDirectory
+                          : Arg == "--root-dir" ? &RootDirectory
+                          : Arg == "--version-host" ? &VersionHost
+                                                    : nullptr;
+        if (!Target)
+        {
+            Error = "unknown option " + FString(Arg);
+            return false;
+        }
+        if (I + 1 >= Argc || !*Argv[I + 1])
+        {
+            Error = FString(Arg) + " needs a value";
+            return false;
+        }
+        *Target = Argv[++I];
+    }
+    return true;
 }

@@ -7,8 +7,20 @@
 struct FTarnSettings
 {
     FString SaveDirectory = "Saved/SaveGames";
+    // The version service's host (its port is the service's own); the demo's local content
+    // service listens there.
+    FString VersionHost = "127.0.0.1";
+    // The version record the local content service answers; an empty URL is its own address.
+    int32 VersionCdn = 1;
+    FString VersionUrl;
+    // The engine's root directory, where downloads land; empty: the demo makes a temporary one.
+    FString RootDirectory;
 
-    // Reads "--save-dir DIR" (or TARN_SAVE_DIR). Unknown flags are an error.
+    // Reads TARN_SAVE_DIR, TARN_VERSION_HOST, TARN_VERSION_CDN, TARN_VERSION_URL and
+    // TARN_ROOT_DIR. False when one of them cannot be used.
+    bool ReadEnvironment(FString& Error);
+    // The environment, then "--save-dir DIR", "--root-dir DIR" and "--version-host HOST".
+    // Unknown flags are an error.
     bool Parse(int Argc, char** Argv, int First, FString& Error);
 };
 

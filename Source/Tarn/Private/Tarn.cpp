@@ -1,10 +1,14 @@
 #include "Tarn.h"
 
+#include "AppUpdateComponent.h"
 #include "MainMode.h"
 #include "PhotonGameMode.h"
 #include "Modules/ModuleManager.h"
 #include "PlayerAnimNotify_PlaySound.h"
+#include "RestApi.h"
 #include "Singleton.h"
+#include "TaskCommandExcutor.h"
+#include "Widget/ZOLWebBrowser.h"
 #include "ZOLCharacter.h"
 #include "ZOLDataTable.h"
 #include "ZOLDefinedEnum.h"
@@ -33,6 +37,7 @@ IMPLEMENT_PRIMARY_GAME_MODULE(FDefaultGameModuleImpl, Tarn, "Tarn")
 // Every type of the package, in the package's order.
 IMPLEMENT_PACKAGE_TYPES(Tarn, TARN_PACKAGE)
 {
+    R.Class<UAppUpdateComponent>();
     R.Class<AZOLCharacter>();
     R.Class<UZOLDataTable>()
         .Class<UZOLDefinedEnum>()
@@ -51,11 +56,14 @@ IMPLEMENT_PACKAGE_TYPES(Tarn, TARN_PACKAGE)
         .Class<UZOLSaveOption>()
         .Class<AZOLSpawnPoint>()
         .Class<UZOLUserWidget>()
+        .Class<UZOLWebBrowser>()
         .Class<ALauncherMode>()
         .Class<AMainMode>()
         .Class<APhotonGameMode>()
         .Class<UPlayerAnimNotify_PlaySound>()
+        .Class<URestApi>()
         .Class<USingleton>();
+    R.Class<UTaskCommand>().Class<UTaskCommandExcutor>();
     RegisterTarnDefinedTypes(R);
     RegisterTarnDelegates(R);
 }

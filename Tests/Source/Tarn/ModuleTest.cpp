@@ -31,6 +31,7 @@ TEST(TarnModule, PackageListsEveryRegisteredTypeByName)
     InitReflection();
     UPackage* P = FReflectionRegistry::Get().FindPackage("/Script/Tarn");
     ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->Classes.Num(), 28);
     EXPECT_EQ(P->Structs.Num(), 26);
     EXPECT_EQ(P->Enums.Num(), 38);
     EXPECT_EQ(P->DelegateSignatures.Num(), 22);

@@ -61,8 +61,17 @@ FGameThreadTasks& FGameThreadTasks::Get()
 
 void FGameThreadTasks::Post(std::function<void()> Task)
 {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Queue.push_back(std::move(Task));
+    {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        Queue.push_back(std::move(Task));
+    }
+    Posted.notify_all();
+}
+
+bool FGameThreadTasks::WaitForPosted(std::chrono::milliseconds Timeout)
+{
+    std::unique_lock<std::mutex> Lock(Mutex);
+    return Posted.wait_for(Lock, Timeout, [this] { return !Queue.empty(); });
 }
 
 int32 FGameThreadTasks::Drain()

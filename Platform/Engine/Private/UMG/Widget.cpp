@@ -16,6 +16,19 @@ void UWidget::StaticRegisterNatives(FClassBuilder& B)
         .Function<&UWidget::SetRenderScale>("SetRenderScale", FUNC_BlueprintCallable, {"Scale"});
 }
 
+TSharedPtr<SWidget> UWidget::TakeWidget()
+{
+    if (TSharedPtr<SWidget> Built = MyWidget.lock()) return Built;
+    TSharedPtr<SWidget> Built = RebuildWidget();
+    MyWidget = Built;
+    SynchronizeProperties();
+    return Built;
+}
+
+void UWidget::ReleaseSlateResources(bool) { MyWidget.reset(); }
+
+TSharedPtr<SWidget> UWidget::RebuildWidget() { return MakeShared<SWidget>(); }
+
 IMPLEMENT_CLASS(UUserWidget, UMG_PACKAGE)
 void UUserWidget::StaticRegisterNatives(FClassBuilder& B)
 {

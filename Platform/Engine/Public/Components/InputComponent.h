@@ -7,11 +7,11 @@
 #include "Core/MathTypes.h"
 #include "GameFramework/Actor.h"
 #include "InputCoreTypes.h"
-#include "UObject/WeakObjectCallback.h"
+#include "UObject/WeakObjectDelegate.h"
 
 // Input bindings hold their callbacks weakly, with the object they belong to.
 template <typename... A>
-using TInputDelegate = TWeakObjectCallback<A...>;
+using TInputDelegate = TWeakObjectDelegate<A...>;
 
 // The options every binding has. By default a binding consumes its input, so components lower
 // in the input stack do not see it, and does not run while the game is paused.

@@ -2,6 +2,8 @@
 // the caller with its frame time: nothing here reads the wall clock.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -44,9 +46,13 @@ public:
     static FGameThreadTasks& Get();
     void Post(std::function<void()> Task);
     int32 Drain();
+    // Waits until a task is queued or Timeout has passed; true when one is queued. For a loop
+    // that has nothing to do until another thread reports.
+    bool WaitForPosted(std::chrono::milliseconds Timeout);
 
 private:
     std::mutex Mutex;
+    std::condition_variable Posted;
     std::vector<std::function<void()>> Queue;
 };
 

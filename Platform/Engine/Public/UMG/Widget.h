@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/MathTypes.h"
+#include "Slate/SWidget.h"
 #include "UObject/Object.h"
 
 class APlayerController;
@@ -18,14 +19,29 @@ class UWidget : public UObject
     DECLARE_CLASS(UWidget, UObject)
 public:
     bool bIsEnabled = true;
+    // Exposed as a variable of the widget Blueprint that contains it.
+    bool bIsVariable = false;
 
     void SetIsEnabled(bool bInIsEnabled) { bIsEnabled = bInIsEnabled; }
     bool GetIsEnabled() const { return bIsEnabled; }
     void SetRenderScale(FVector2D Scale) { RenderScale = Scale; }
     FVector2D GetRenderScale() const { return RenderScale; }
 
+    // The Slate widget, built when there is none (RebuildWidget, then SynchronizeProperties),
+    // as the engine does when the widget is shown. Whoever shows it holds it; the widget itself
+    // only remembers it.
+    TSharedPtr<SWidget> TakeWidget();
+    // Applies the widget's properties to its Slate widget.
+    virtual void SynchronizeProperties() {}
+    // Lets go of the Slate widget.
+    virtual void ReleaseSlateResources(bool bReleaseChildren);
+
+protected:
+    virtual TSharedPtr<SWidget> RebuildWidget();
+
 private:
     FVector2D RenderScale = FVector2D(1.f, 1.f);
+    TWeakPtr<SWidget> MyWidget;
 };
 
 class UUserWidget : public UWidget

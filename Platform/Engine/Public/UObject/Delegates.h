@@ -2,6 +2,8 @@
 // is gone (nothing runs) and the content can bind its own functions.
 #pragma once
 
+#include <atomic>
+
 #include "UObject/Object.h"
 
 class FScriptDelegate
@@ -47,9 +49,20 @@ private:
 class FMulticastScriptDelegate
 {
 public:
+    FMulticastScriptDelegate() = default;
+    // A copy takes the handlers, never the count publication of the original.
+    FMulticastScriptDelegate(const FMulticastScriptDelegate& Other) : List(Other.List) {}
+    FMulticastScriptDelegate& operator=(const FMulticastScriptDelegate& Other)
+    {
+        List = Other.List;
+        PublishCount();
+        return *this;
+    }
+
     void Add(const FScriptDelegate& D)
     {
         if (!Contains(D)) List.Add(D);
+        PublishCount();
     }
     void AddUFunction(UObject* Object, const FName& FunctionName)
     {
@@ -62,13 +75,19 @@ public:
         FScriptDelegate D;
         D.BindUFunction(Object, FunctionName);
         List.Remove(D);
+        PublishCount();
     }
     void RemoveAll(UObject* Object)
     {
         List.erase(std::remove_if(List.begin(), List.end(), [&](const FScriptDelegate& D) { return D.GetUObject() == Object; }),
                    List.end());
+        PublishCount();
     }
-    void Clear() { List.Empty(); }
+    void Clear()
+    {
+        List.Empty();
+        PublishCount();
+    }
     bool Contains(const FScriptDelegate& D) const { return List.Contains(D); }
     bool IsBound() const
     {
@@ -78,8 +97,24 @@ public:
     }
     const TArray<FScriptDelegate>& GetInvocationList() const { return List; }
 
+    // From now on every change stores the number of listed handlers in Count, so another
+    // thread can ask whether any may be bound without reading the list (an upper bound: a
+    // listed handler's object may be gone).
+    void PublishCountTo(std::shared_ptr<std::atomic<int32>> Count)
+    {
+        CountOut = std::move(Count);
+        PublishCount();
+    }
+
 protected:
     TArray<FScriptDelegate> List;
+
+private:
+    void PublishCount() const
+    {
+        if (CountOut) CountOut->store(List.Num());
+    }
+    std::shared_ptr<std::atomic<int32>> CountOut;
 };
 
 #define DELEGATE_SIGNATURE_GLUE(TName, bMulti, ParamNamesText)                                  \

@@ -1,6 +1,6 @@
-// A native callback held with the object it belongs to: it runs only while that object lives,
-// so whoever keeps it (an input binding, a network handler) never calls into an object that is
-// gone.
+// A native callback held with the object it belongs to; it runs only while that object lives,
+// so whoever calls it later (an input binding, a finished download) never reaches an object
+// that is gone.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 #include "UObject/Object.h"
 
 template <typename... A>
-class TWeakObjectCallback
+class TWeakObjectDelegate
 {
 public:
     void Bind(UObject* Object, std::function<void(A...)> Function)
