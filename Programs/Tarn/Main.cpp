@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "Demo.h"
 #include "Engine/Engine.h"
 #include "Settings.h"
@@ -16,7 +18,7 @@ int Usage()
                  "usage: tarn demo [--save-dir DIR]   play the game's road with scripted content\n"
                  "       tarn types                   print the reflected package /Script/Tarn as JSON\n"
                  "       tarn room-service [--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b]\n"
-                 "                         [--max-clients N] [--max-rooms N]\n"
+                 "                         [--max-clients N] [--max-rooms N] [--hello-deadline-ms N]\n"
                  "                                    run the local realtime room service until interrupted\n");
     return 2;
 }
@@ -51,7 +53,7 @@ int main(int Argc, char** Argv)
             std::fprintf(stderr, "tarn: %s\n", Error.c_str());
             return Usage();
         }
-        return TarnPhoton::runRoomServiceUntilSignalled(Config, std::cout);
+        return TarnPhoton::runRoomServiceUntilSignalled(Config, STDOUT_FILENO);
     }
     if (Command == "demo")
     {
