@@ -1012,6 +1012,8 @@ struct RoomService::Impl
 		RoomServiceStats s = stats;
 		s.connections = sessions.size();
 		s.pendingHellos = pending.size();
+		for(const auto& [id, session] : sessions)
+			s.partialFrames += session->frameSince.has_value();
 		s.rooms = rooms.size();
 		s.queuedOutputBytes = queuedOutput;
 		s.logLines = serviceLog.queued();

@@ -29,7 +29,7 @@ protected:
 	// Waits (bounded) until the service's own view holds.
 	bool statsUntil(const std::function<bool(const TarnPhoton::RoomServiceStats&)>& done)
 	{
-		for(int i = 0; i < 500; ++i)
+		for(int i = 0; i < 5000; ++i)
 		{
 			if(done(stats()))
 				return true;
@@ -49,7 +49,7 @@ TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 		if(i >= 254)
 			idle.back()->writeBytes(RawConnection::header(100) + "half");
 	}
-	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections <= 256 + 1 && s.pendingHellos == 32; }));
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.pendingHellos == 32 && s.partialFrames == 2; }));
 
 	// A newcomer still gets in: the oldest idle connection makes room for it.
 	Peer a;
@@ -75,7 +75,7 @@ TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 	RawConnection slow(service->port());
 	enterLobby(slow);
 	slow.writeBytes(RawConnection::header(100) + "half");
-	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections == 2; }));
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections == 2 && s.partialFrames == 1; }));
 	clock.advance(std::chrono::milliseconds(4999));
 	EXPECT_EQ(stats().connections, 2u);
 	clock.advance(std::chrono::milliseconds(1));

@@ -93,6 +93,8 @@ struct RoomServiceStats
 	// Open connections, of them still owing their hello.
 	std::size_t connections = 0;
 	std::size_t pendingHellos = 0;
+	// Connections in the middle of a frame (each has frameDeadline to finish it).
+	std::size_t partialFrames = 0;
 	std::size_t rooms = 0;
 	// Frames that could not be read as an envelope, or carried a bad request.
 	std::size_t malformedFrames = 0;
