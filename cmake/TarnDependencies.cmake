@@ -18,11 +18,16 @@ target_compile_definitions(tarn_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATE
 target_link_libraries(tarn_asio INTERFACE Threads::Threads)
 
 # Adds one executable of GoogleTest tests and registers each test case with CTest, so that a
-# case that needs a fresh process gets one.
+# case that needs a fresh process gets one. THREADED labels the cases "threaded": CI runs
+# those again under ThreadSanitizer.
 function(tarn_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(labels "")
+  if(T_THREADED)
+    set(labels threaded)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "Demo.h"
 #include "Play.h"
 #include "Engine/Engine.h"
@@ -37,7 +39,8 @@ constexpr FCommand Commands[] = {
     {"types", "", "print the reflected package /Script/Tarn as JSON", &RunTypes},
     {"play", "--name NAME --room ROOM (--create | --join) [--seconds S] [--json] [--save-dir DIR]",
      "one player's game process in a realtime room", &RunPlayCommand},
-    {"room-service", "[--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b] [--max-clients N] [--max-rooms N]",
+    {"room-service", "[--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b] [--max-clients N] [--max-rooms N]"
+                     " [--hello-deadline-ms N]",
      "run the local realtime room service until interrupted", &RunRoomService},
     {"chat-server", "[--bind ADDRESS]", "run the local chat server on ADDRESS:10111 until interrupted", &RunChatServer},
     {"content-service", "--dir DIR [--bind ADDRESS]",
@@ -100,7 +103,7 @@ int RunRoomService(int Argc, char** Argv)
     Config.appId = TarnPhoton::applicationId();
     if (!TarnPhoton::parseRoomServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error))
         return Misuse(Error);
-    return TarnPhoton::runRoomServiceUntilSignalled(Config, std::cout);
+    return TarnPhoton::runRoomServiceUntilSignalled(Config, STDOUT_FILENO);
 }
 
 int RunChatServer(int Argc, char** Argv)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "Internal.h"
 #include "TarnPhoton/ClientProbe.h"
 #include "TarnPhoton/Settings.h"
+#include "Utf8.h"
 #include "ValueCodec.h"
 
 namespace ExitGames::LoadBalancing
@@ -35,6 +37,25 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 std::mutex gRegistryMutex;
 std::vector<Client*> gLiveClients;
 std::size_t gConstructedClients = 0;
+std::atomic<int> gAttachedProbes{0};
+
+// Appends a call to a record list while a probe is attached; null otherwise.
+template <typename T>
+T* note(std::vector<T>& list, T call)
+{
+	if(gAttachedProbes.load(std::memory_order_relaxed) == 0)
+		return nullptr;
+	list.push_back(std::move(call));
+	return &list.back();
+}
+
+template <typename T>
+bool markSent(T* call, bool sent)
+{
+	if(call)
+		call->sent = sent;
+	return sent;
+}
 
 std::vector<std::string> toStrings(const JVector<JString>& items)
 {
@@ -46,7 +67,7 @@ std::vector<std::string> toStrings(const JVector<JString>& items)
 
 bool nameFits(const JString& name)
 {
-	return name.size() <= Limits::kMaxNameBytes;
+	return name.size() <= Limits::kMaxNameBytes && TarnPhoton::isUtf8(name.str());
 }
 
 void fillSettings(tarnroom::RoomSettings& out, const RoomOptions& options, const std::string& properties)
@@ -564,13 +585,7 @@ struct Client::Impl final : detail::LocalPropertySink
 		Hashtable changes;
 		if(!p || !decodeProperties(e.changes(), changes, "property change"))
 			return;
-		for(const auto& [key, value] : changes.entries())
-		{
-			if(value.getType() == TypeCode::EG_NULL)
-				PlayerAccess::properties(*p).removeObject(key);
-			else
-				PlayerAccess::properties(*p).putObject(key, value);
-		}
+		PlayerAccess::properties(*p) = TarnPhoton::Codec::mergeChanges(p->getCustomProperties(), changes);
 		listener.onPlayerPropertiesChange(e.number(), changes);
 	}
 
@@ -615,22 +630,16 @@ struct Client::Impl final : detail::LocalPropertySink
 	bool mergeLocalProperties(MutablePlayer& player, const Hashtable& changes, const Hashtable& expected,
 		const WebFlags& webFlags) override
 	{
-		record.propertyChanges.push_back({changes, expected, webFlags.getFlags(), false});
+		auto* call = note(record.propertyChanges, {changes, expected, webFlags.getFlags(), false});
 		if(!expected.getIsEmpty())
 		{
 			log(DebugLevel::ERRORS, "expected property values are not supported");
 			return false;
 		}
-		Hashtable merged = player.getCustomProperties();
-		for(const auto& [key, value] : changes.entries())
-		{
-			if(value.getType() == TypeCode::EG_NULL)
-				merged.removeObject(key);
-			else
-				merged.putObject(key, value);
-		}
+		Hashtable merged = TarnPhoton::Codec::mergeChanges(player.getCustomProperties(), changes);
 		std::string encodedMerged, encodedChanges;
-		if(!TarnPhoton::Codec::encodeTable(merged, encodedMerged) ||
+		if(merged.getSize() > Limits::kMaxPropertyEntries || changes.getSize() > Limits::kMaxPropertyEntries ||
+			!TarnPhoton::Codec::encodeTable(merged, encodedMerged) ||
 			encodedMerged.size() > Limits::kMaxPlayerPropertiesBytes ||
 			!TarnPhoton::Codec::encodeTable(changes, encodedChanges) ||
 			encodedChanges.size() > Limits::kMaxEventContentBytes)
@@ -647,7 +656,8 @@ struct Client::Impl final : detail::LocalPropertySink
 				return false;
 		}
 		PlayerAccess::properties(player) = std::move(merged);
-		record.propertyChanges.back().accepted = true;
+		if(call)
+			call->accepted = true;
 		return true;
 	}
 
@@ -707,7 +717,7 @@ Client::~Client()
 bool Client::connect(const ConnectOptions& connectOptions)
 {
 	Impl& m = *mImpl;
-	m.record.connects.push_back(connectOptions);
+	note(m.record.connects, connectOptions);
 	if(m.state != PeerStates::Uninitialized && m.state != PeerStates::Disconnected)
 	{
 		m.log(DebugLevel::ERRORS, "connect refused: already connected or connecting");
@@ -715,7 +725,7 @@ bool Client::connect(const ConnectOptions& connectOptions)
 	}
 	if(!nameFits(connectOptions.getUsername()) || !nameFits(m.appId) || !nameFits(m.appVersion))
 	{
-		m.log(DebugLevel::ERRORS, "connect refused: user name, application id or version too long");
+		m.log(DebugLevel::ERRORS, "connect refused: user name, application id or version too long or not UTF-8");
 		return false;
 	}
 	std::string host;
@@ -785,7 +795,7 @@ void Client::service(bool dispatchIncomingCommands)
 bool Client::selectRegion(const JString& selectedRegion)
 {
 	Impl& m = *mImpl;
-	m.record.selectedRegions.push_back(selectedRegion.str());
+	note(m.record.selectedRegions, selectedRegion.str());
 	if(!m.requestRegion(selectedRegion))
 	{
 		m.log(DebugLevel::ERRORS, "selectRegion refused: no region list is waiting for an answer");
@@ -797,11 +807,12 @@ bool Client::selectRegion(const JString& selectedRegion)
 bool Client::opCreateRoom(const JString& gameID, const RoomOptions& options, const JVector<JString>& expectedUsers)
 {
 	Impl& m = *mImpl;
-	m.record.createRooms.push_back({gameID.str(), options, toStrings(expectedUsers), false});
+	auto* call = note(m.record.createRooms, {gameID.str(), options, toStrings(expectedUsers), false});
 	if(!m.canStartRoomOperation("opCreateRoom") || !nameFits(gameID))
 		return false;
 	std::string roomProperties, playerProperties;
-	if(!TarnPhoton::Codec::encodeTable(options.getCustomRoomProperties(), roomProperties) ||
+	if(options.getCustomRoomProperties().getSize() > Limits::kMaxPropertyEntries ||
+		!TarnPhoton::Codec::encodeTable(options.getCustomRoomProperties(), roomProperties) ||
 		roomProperties.size() > Limits::kMaxRoomPropertiesBytes || !m.encodeLocalProperties(playerProperties))
 	{
 		m.log(DebugLevel::ERRORS, "opCreateRoom refused: room properties too large");
@@ -812,13 +823,13 @@ bool Client::opCreateRoom(const JString& gameID, const RoomOptions& options, con
 	c->set_name(gameID.str());
 	fillSettings(*c->mutable_settings(), options, roomProperties);
 	c->set_player_properties(playerProperties);
-	return m.record.createRooms.back().sent = m.startRoomOperation(e, Impl::RoomOp::Create);
+	return markSent(call, m.startRoomOperation(e, Impl::RoomOp::Create));
 }
 
 bool Client::opJoinRoom(const JString& gameID, bool rejoin, int cacheSliceIndex, const JVector<JString>& expectedUsers)
 {
 	Impl& m = *mImpl;
-	m.record.joinRooms.push_back({gameID.str(), rejoin, cacheSliceIndex, toStrings(expectedUsers), false});
+	auto* call = note(m.record.joinRooms, {gameID.str(), rejoin, cacheSliceIndex, toStrings(expectedUsers), false});
 	if(!m.canStartRoomOperation("opJoinRoom") || !nameFits(gameID))
 		return false;
 	std::string playerProperties;
@@ -828,20 +839,24 @@ bool Client::opJoinRoom(const JString& gameID, bool rejoin, int cacheSliceIndex,
 	j->set_name(gameID.str());
 	j->set_rejoin(rejoin);
 	j->set_player_properties(playerProperties);
-	return m.record.joinRooms.back().sent = m.startRoomOperation(e, Impl::RoomOp::Join);
+	return markSent(call, m.startRoomOperation(e, Impl::RoomOp::Join));
 }
 
 bool Client::opJoinRandomRoom(const Hashtable& customRoomProperties, nByte maxPlayers, nByte matchmakingMode,
 	const JString& lobbyName, nByte lobbyType, const JString& sqlLobbyFilter, const JVector<JString>& expectedUsers)
 {
 	Impl& m = *mImpl;
-	m.record.joinRandomRooms.push_back({customRoomProperties, maxPlayers, matchmakingMode, lobbyName.str(), lobbyType,
-		sqlLobbyFilter.str(), toStrings(expectedUsers), false});
+	auto* call = note(m.record.joinRandomRooms, {customRoomProperties, maxPlayers, matchmakingMode, lobbyName.str(),
+		lobbyType, sqlLobbyFilter.str(), toStrings(expectedUsers), false});
 	if(!m.canStartRoomOperation("opJoinRandomRoom"))
 		return false;
 	std::string filter, playerProperties;
-	if(!TarnPhoton::Codec::encodeTable(customRoomProperties, filter) || filter.size() > Limits::kMaxRoomPropertiesBytes)
+	if(customRoomProperties.getSize() > Limits::kMaxFilterEntries ||
+		!TarnPhoton::Codec::encodeTable(customRoomProperties, filter) || filter.size() > Limits::kMaxRoomPropertiesBytes)
+	{
+		m.log(DebugLevel::ERRORS, "opJoinRandomRoom refused: filter too large");
 		return false;
+	}
 	m.encodeLocalProperties(playerProperties);
 	tarnroom::Envelope e;
 	auto* j = e.mutable_join_random_room();
@@ -849,13 +864,13 @@ bool Client::opJoinRandomRoom(const Hashtable& customRoomProperties, nByte maxPl
 	j->set_max_players(maxPlayers);
 	j->set_matchmaking_mode(matchmakingMode);
 	j->set_player_properties(playerProperties);
-	return m.record.joinRandomRooms.back().sent = m.startRoomOperation(e, Impl::RoomOp::JoinRandom);
+	return markSent(call, m.startRoomOperation(e, Impl::RoomOp::JoinRandom));
 }
 
 bool Client::opLeaveRoom(bool willComeBack, bool sendAuthCookie)
 {
 	Impl& m = *mImpl;
-	m.record.leaveRooms.push_back({willComeBack, sendAuthCookie, false});
+	auto* call = note(m.record.leaveRooms, {willComeBack, sendAuthCookie, false});
 	if(m.state != PeerStates::Joined)
 	{
 		m.log(DebugLevel::ERRORS, "opLeaveRoom refused: not in a room");
@@ -866,13 +881,13 @@ bool Client::opLeaveRoom(bool willComeBack, bool sendAuthCookie)
 	if(!m.send(e))
 		return false;
 	m.state = PeerStates::Leaving;
-	return m.record.leaveRooms.back().sent = true;
+	return markSent(call, true);
 }
 
 bool Client::raiseEventObject(bool reliable, const Object& parameters, nByte eventCode, const RaiseEventOptions& options)
 {
 	Impl& m = *mImpl;
-	m.record.raisedEvents.push_back({reliable, parameters, eventCode, options, false});
+	auto* call = note(m.record.raisedEvents, {reliable, parameters, eventCode, options, false});
 	if(m.state != PeerStates::Joined)
 	{
 		m.log(DebugLevel::ERRORS, "opRaiseEvent refused: not in a room");
@@ -898,7 +913,7 @@ bool Client::raiseEventObject(bool reliable, const Object& parameters, nByte eve
 	r->set_channel(options.getChannelID());
 	for(short i = 0; i < options.getNumTargetPlayers(); ++i)
 		r->add_target_players(options.getTargetPlayers()[i]);
-	return m.record.raisedEvents.back().sent = m.send(e);
+	return markSent(call, m.send(e));
 }
 
 MutablePlayer& Client::getLocalPlayer()
@@ -962,6 +977,21 @@ namespace TarnPhoton
 using ExitGames::LoadBalancing::Client;
 using ExitGames::LoadBalancing::detail::PlayerAccess;
 using ExitGames::LoadBalancing::detail::RoomAccess;
+
+ClientProbe::Attachment::Attachment()
+{
+	++ExitGames::LoadBalancing::gAttachedProbes;
+}
+
+ClientProbe::Attachment::~Attachment()
+{
+	--ExitGames::LoadBalancing::gAttachedProbes;
+}
+
+bool ClientProbe::attached()
+{
+	return ExitGames::LoadBalancing::gAttachedProbes.load() > 0;
+}
 
 const ClientRecord& ClientProbe::record(const Client& client)
 {

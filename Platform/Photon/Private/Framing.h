@@ -50,6 +50,9 @@ public:
 		mBuffer.append(data, size);
 	}
 
+	// Bytes of a frame not yet complete.
+	std::size_t buffered() const { return mBuffer.size() - mOffset; }
+
 	Result next(std::string& frame)
 	{
 		const std::size_t available = mBuffer.size() - mOffset;

@@ -1,6 +1,9 @@
 #include "ExitGames/Common/Object.h"
 
+#include "TarnPhoton/ClientProbe.h"
+
 #include <charconv>
+#include <cmath>
 
 namespace ExitGames::Common
 {
@@ -156,6 +159,13 @@ void ObjectAccess::setTable(Object& o, Hashtable value)
 	o.mTable = std::make_unique<Hashtable>(std::move(value));
 }
 
+Hashtable ObjectAccess::takeTable(Object& o)
+{
+	Hashtable table = o.mTable ? std::move(*o.mTable) : Hashtable();
+	setNull(o);
+	return table;
+}
+
 void ObjectAccess::setBytes(Object& o, const nByte* data, std::size_t size)
 {
 	setNull(o);
@@ -244,34 +254,137 @@ void Hashtable::put(const Hashtable& other)
 		putObject(entry.first, entry.second);
 }
 
+namespace
+{
+thread_local std::uint64_t tKeyComparisons = 0;
+
+template <typename T>
+int threeWay(const T& a, const T& b)
+{
+	return a < b ? -1 : b < a ? 1 : 0;
+}
+} // namespace
+
+namespace detail
+{
+struct KeyOrderAccess
+{
+	static int compare(const Object& a, const Object& b)
+	{
+		if(a.mType != b.mType)
+			return threeWay(a.mType, b.mType);
+		if(a.mDimensions != b.mDimensions)
+			return threeWay(a.mDimensions, b.mDimensions);
+		if(a.mDimensions == 1)
+			return threeWay(a.mBytes, b.mBytes);
+		switch(a.mType)
+		{
+		case TypeCode::FLOAT:
+		case TypeCode::DOUBLE: return threeWay(a.mReal, b.mReal);
+		case TypeCode::STRING:
+		{
+			const int c = a.mString.str().compare(b.mString.str());
+			return c < 0 ? -1 : c > 0 ? 1 : 0;
+		}
+		case TypeCode::HASHTABLE: return compareTables(*a.mTable, *b.mTable);
+		case TypeCode::EG_NULL: return 0;
+		default: return threeWay(a.mInteger, b.mInteger);
+		}
+	}
+
+	// Both tables are fully indexed: walking the indexes visits the keys in order.
+	static int compareTables(const Hashtable& a, const Hashtable& b)
+	{
+		if(a.mEntries.size() != b.mEntries.size())
+			return threeWay(a.mEntries.size(), b.mEntries.size());
+		auto ia = a.mIndex.begin();
+		auto ib = b.mIndex.begin();
+		for(; ia != a.mIndex.end(); ++ia, ++ib)
+		{
+			if(const int c = compare(ia->first, ib->first))
+				return c;
+			if(const int c = compare(a.mEntries[ia->second].second, b.mEntries[ib->second].second))
+				return c;
+		}
+		return 0;
+	}
+
+	static bool indexable(const Object& o)
+	{
+		if(o.mDimensions == 1)
+			return true;
+		switch(o.mType)
+		{
+		case TypeCode::FLOAT:
+		case TypeCode::DOUBLE: return !std::isnan(o.mReal);
+		case TypeCode::HASHTABLE:
+		{
+			const Hashtable& t = *o.mTable;
+			if(t.mIndex.size() != t.mEntries.size())
+				return false;
+			for(const auto& entry : t.mEntries)
+				if(!indexable(entry.second))
+					return false;
+			return true;
+		}
+		default: return true;
+		}
+	}
+};
+
+bool KeyOrder::operator()(const Object& a, const Object& b) const
+{
+	++tKeyComparisons;
+	return KeyOrderAccess::compare(a, b) < 0;
+}
+} // namespace detail
+
 void Hashtable::putObject(const Object& key, const Object& value)
 {
-	for(Entry& entry : mEntries)
-		if(entry.first == key)
-		{
-			entry.second = value;
-			return;
-		}
-	mEntries.emplace_back(key, value);
+	putObject(Object(key), Object(value));
+}
+
+void Hashtable::putObject(Object&& key, Object&& value)
+{
+	if(!detail::KeyOrderAccess::indexable(key))
+	{
+		// Never equal to any key, itself included: a new entry each time, never found.
+		mEntries.emplace_back(std::move(key), std::move(value));
+		return;
+	}
+	// One walk of the index finds the key or the place for it.
+	auto place = mIndex.lower_bound(key);
+	if(place != mIndex.end() && !mIndex.key_comp()(key, place->first))
+	{
+		mEntries[place->second].second = std::move(value);
+		return;
+	}
+	mIndex.emplace_hint(place, key, mEntries.size());
+	mEntries.emplace_back(std::move(key), std::move(value));
 }
 
 const Object* Hashtable::getValueObject(const Object& key) const
 {
-	for(const Entry& entry : mEntries)
-		if(entry.first == key)
-			return &entry.second;
-	return nullptr;
+	if(!detail::KeyOrderAccess::indexable(key))
+		return nullptr;
+	auto found = mIndex.find(key);
+	return found == mIndex.end() ? nullptr : &mEntries[found->second].second;
 }
 
 bool Hashtable::removeObject(const Object& key)
 {
-	for(auto it = mEntries.begin(); it != mEntries.end(); ++it)
-		if(it->first == key)
-		{
-			mEntries.erase(it);
-			return true;
-		}
-	return false;
+	if(!detail::KeyOrderAccess::indexable(key))
+		return false;
+	auto found = mIndex.find(key);
+	if(found == mIndex.end())
+		return false;
+	const std::size_t position = found->second;
+	mIndex.erase(found);
+	mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(position));
+	for(auto& [k, p] : mIndex)
+		if(p > position)
+			--p;
+	return true;
 }
 
 JVector<Object> Hashtable::getKeys() const
@@ -314,3 +427,8 @@ bool operator==(const Hashtable& a, const Hashtable& b)
 	return true;
 }
 } // namespace ExitGames::Common
+
+std::uint64_t TarnPhoton::ValueProbe::keyComparisonsOnThisThread()
+{
+	return ExitGames::Common::tKeyComparisons;
+}

@@ -9,14 +9,19 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <ostream>
+#include <set>
 #include <thread>
+
+#include <csignal>
+#include <unistd.h>
 
 #include <asio.hpp>
 
 #include "ExitGames/Common/Object.h"
 #include "ExitGames/LoadBalancing/Codes.h"
 #include "Framing.h"
+#include "ServiceLog.h"
+#include "Utf8.h"
 #include "ValueCodec.h"
 
 namespace TarnPhoton
@@ -31,6 +36,7 @@ namespace
 {
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr char kKeySeparator = '\x1f';
+constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
 std::int64_t steadyNowMs()
 {
@@ -40,7 +46,7 @@ std::int64_t steadyNowMs()
 
 bool nameFits(const std::string& name)
 {
-	return name.size() <= Limits::kMaxNameBytes;
+	return name.size() <= Limits::kMaxNameBytes && isUtf8(name);
 }
 } // namespace
 
@@ -58,7 +64,10 @@ struct RoomService::Impl
 			Closing
 		};
 
-		Session(tcp::socket s, std::uint64_t sessionId) : socket(std::move(s)), id(sessionId) {}
+		Session(tcp::socket s, std::uint64_t sessionId, std::int64_t now)
+			: socket(std::move(s)), id(sessionId), acceptedAt(now)
+		{
+		}
 
 		tcp::socket socket;
 		std::uint64_t id;
@@ -68,14 +77,21 @@ struct RoomService::Impl
 		std::size_t outBytes = 0;
 		bool writing = false;
 		bool closed = false;
-		bool refused = false;
+		// Dropped for its output: nothing more is queued, the close follows.
 		bool overflowed = false;
 		Phase phase = Phase::AwaitHello;
+		std::int64_t acceptedAt = 0;
+		// When the frame now arriving began; empty between frames.
+		std::optional<std::int64_t> frameSince;
+		std::int64_t closingSince = 0;
+		std::string closeReason;
+		std::size_t roomsHeld = 0;
 		std::string appId, appVersion, appKey, user;
 		std::string roomKey;
 		int actor = 0;
 	};
 	using SessionPtr = std::shared_ptr<Session>;
+	using Phase = Session::Phase;
 
 	struct Actor
 	{
@@ -94,6 +110,7 @@ struct RoomService::Impl
 	{
 		std::string key, appKey, name;
 		std::uint64_t order = 0;
+		std::uint64_t creator = 0;
 		bool visible = true, open = true, suppressEvents = false, publishUserId = false;
 		int maxPlayers = 0, playerTtl = 0, emptyTtl = 0;
 		Hashtable customProperties;
@@ -103,7 +120,9 @@ struct RoomService::Impl
 		std::optional<std::int64_t> emptySince;
 	};
 
-	explicit Impl(RoomServiceConfig c) : config(std::move(c)), acceptor(io), tick(io), signals(io)
+	explicit Impl(RoomServiceConfig c)
+		: config(std::move(c)), acceptor(io), tick(io), acceptRetry(io), signals(io),
+		  serviceLog(config.log, config.logFd, config.logMaxLines)
 	{
 		if(!config.clock)
 			config.clock = steadyNowMs;
@@ -111,13 +130,15 @@ struct RoomService::Impl
 			config.maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
 		if(config.tick.count() <= 0)
 			config.tick = std::chrono::milliseconds(5);
+		config.maxPendingHellos = std::max<std::size_t>(config.maxPendingHellos, 1);
+		// One largest frame must always fit.
+		config.maxQueuedBytesPerClient =
+			std::max(config.maxQueuedBytesPerClient, Limits::kMaxServiceFrameBytes + Limits::kFrameHeaderBytes);
+		config.outputBudgetBytes = std::max(config.outputBudgetBytes, config.maxQueuedBytesPerClient);
+		refusalAtAccept = encodedRefusal(ErrorCode::MAX_CCU_REACHED, "too many connections");
 	}
 
-	void log(const std::string& line)
-	{
-		if(config.log)
-			config.log(line);
-	}
+	void log(const std::string& line) { serviceLog.line(line); }
 
 	std::int64_t now() { return config.clock(); }
 
@@ -159,6 +180,7 @@ struct RoomService::Impl
 		asio::error_code ignored;
 		acceptor.close(ignored);
 		tick.cancel();
+		acceptRetry.cancel();
 		signals.cancel(ignored);
 		for(auto& [id, session] : sessions)
 		{
@@ -166,8 +188,29 @@ struct RoomService::Impl
 			session->socket.close(ignored);
 		}
 		sessions.clear();
+		pending.clear();
 		rooms.clear();
+		queuedOutput = 0;
 		io.stop();
+	}
+
+	// ---- connection phases: every change goes through here ----
+
+	void enterPhase(const SessionPtr& s, Phase phase)
+	{
+		if(s->phase == phase)
+			return;
+		if(s->phase == Phase::AwaitHello)
+			pending.erase(s->id);
+		else if(s->phase != Phase::Closing)
+			--players;
+		s->phase = phase;
+		if(phase == Phase::AwaitHello)
+			pending.insert(s->id);
+		else if(phase == Phase::Closing)
+			s->closingSince = now();
+		else
+			++players;
 	}
 
 	// ---- connections ----
@@ -175,10 +218,19 @@ struct RoomService::Impl
 	void accept()
 	{
 		acceptor.async_accept([this](const asio::error_code& ec, tcp::socket socket) {
+			if(!acceptor.is_open())
+				return;
 			if(ec)
 			{
-				if(acceptor.is_open() && ec != asio::error::operation_aborted)
-					accept();
+				// Out of descriptors, say: try again shortly rather than spin.
+				if(ec != asio::error::operation_aborted)
+				{
+					acceptRetry.expires_after(kAcceptRetry);
+					acceptRetry.async_wait([this](const asio::error_code& e) {
+						if(!e)
+							accept();
+					});
+				}
 				return;
 			}
 			onAccept(std::move(socket));
@@ -186,29 +238,37 @@ struct RoomService::Impl
 		});
 	}
 
+	static std::string encodedRefusal(int code, const std::string& text)
+	{
+		tarnroom::Envelope e;
+		e.mutable_hello_reply()->set_error_code(code);
+		e.mutable_hello_reply()->set_error_text(text);
+		std::string frame;
+		Framing::appendFrame(e, Limits::kMaxServiceFrameBytes, frame);
+		return frame;
+	}
+
 	void onAccept(tcp::socket socket)
 	{
-		std::size_t serving = 0;
-		for(const auto& [id, s] : sessions)
-			serving += s->refused ? 0 : 1;
-		// Refusals take a moment to go out; past twice the limit there is no answer at all.
-		if(sessions.size() >= 2 * config.maxClients)
+		asio::error_code ignored;
+		// Past every cap there is no session for it, but still an answer: a fresh socket takes
+		// a few bytes without blocking.
+		if(sessions.size() >= config.maxClients + 2 * config.maxPendingHellos)
 		{
-			asio::error_code ignored;
+			socket.non_blocking(true, ignored);
+			socket.send(asio::buffer(refusalAtAccept), 0, ignored);
 			socket.close(ignored);
 			return;
 		}
-		asio::error_code ignored;
 		socket.set_option(tcp::no_delay(true), ignored);
-		auto session = std::make_shared<Session>(std::move(socket), ++nextSessionId);
+		// The oldest connection still owing its hello makes room: idle connections cannot keep
+		// newcomers out, while a real client sends its hello at once.
+		if(pending.size() >= config.maxPendingHellos)
+			if(auto oldest = sessions.find(*pending.begin()); oldest != sessions.end())
+				refuse(oldest->second, ErrorCode::MAX_CCU_REACHED, "too many connections waiting for their hello");
+		auto session = std::make_shared<Session>(std::move(socket), ++nextSessionId, now());
 		sessions.emplace(session->id, session);
-		if(serving >= config.maxClients)
-		{
-			session->refused = true;
-			log("refusing a connection: " + std::to_string(config.maxClients) + " clients connected");
-			refuse(session, ErrorCode::MAX_CCU_REACHED, "too many clients connected");
-			return;
-		}
+		pending.insert(session->id);
 		read(session);
 	}
 
@@ -222,34 +282,57 @@ struct RoomService::Impl
 				closeSession(s, ec == asio::error::eof ? "closed by the client" : ec.message());
 				return;
 			}
+			if(s->phase == Phase::Closing)
+				return;
 			s->reader.feed(s->buffer.data(), n);
 			std::string frame;
+			bool completed = false;
 			for(;;)
 			{
 				const auto result = s->reader.next(frame);
 				if(result == FrameReader::Result::NeedMore)
 					break;
-				if(result == FrameReader::Result::Oversized)
-				{
-					++stats.malformedFrames;
-					++stats.droppedConnections;
-					closeSession(s, "oversized frame");
-					return;
-				}
 				tarnroom::Envelope envelope;
-				if(!envelope.ParseFromString(frame) || envelope.body_case() == tarnroom::Envelope::BODY_NOT_SET)
+				if(result == FrameReader::Result::Oversized || !envelope.ParseFromString(frame) ||
+					envelope.body_case() == tarnroom::Envelope::BODY_NOT_SET)
 				{
 					++stats.malformedFrames;
-					log("dropped an unreadable frame from connection " + std::to_string(s->id));
-					continue;
+					return dropForInput(s, result == FrameReader::Result::Oversized ? "oversized frame" : "unreadable frame");
 				}
-				if(s->phase != Session::Phase::Closing)
-					handle(s, envelope);
-				if(s->closed)
+				completed = true;
+				handle(s, envelope);
+				if(s->closed || s->phase == Phase::Closing)
 					return;
 			}
+			if(s->reader.buffered() == 0)
+				s->frameSince.reset();
+			else if(completed || !s->frameSince)
+				s->frameSince = now();
 			read(s);
 		});
+	}
+
+	// Our own client never sends what lands here: answer once and close.
+	void dropForInput(const SessionPtr& s, const std::string& why)
+	{
+		++stats.droppedConnections;
+		if(s->phase == Phase::AwaitHello)
+			return refuse(s, ErrorCode::OPERATION_INVALID, why);
+		tarnroom::Envelope e;
+		e.mutable_server_error()->set_error_code(ErrorCode::OPERATION_INVALID);
+		e.mutable_server_error()->set_error_text(why + "; closing");
+		send(s, e);
+		closeAfterOutput(s, why);
+	}
+
+	// No more requests are read; the connection closes once its output is written.
+	void closeAfterOutput(const SessionPtr& s, const std::string& why)
+	{
+		s->closeReason = why;
+		leaveRoomOnClose(s);
+		enterPhase(s, Phase::Closing);
+		if(!s->writing)
+			closeSession(s, why);
 	}
 
 	void send(const SessionPtr& s, const tarnroom::Envelope& envelope)
@@ -262,18 +345,44 @@ struct RoomService::Impl
 			log("a message for connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
 			return;
 		}
-		if(s->outBytes + frame.size() > Limits::kMaxServicePendingBytesPerClient)
+		if(s->outBytes + frame.size() > config.maxQueuedBytesPerClient)
+			return overflow(s, "not reading: its output passed its share");
+		// Over the budget the biggest holder goes first; it is over its share of it.
+		while(queuedOutput + frame.size() > config.outputBudgetBytes)
 		{
-			// Closed from a fresh handler: the caller may be walking the room's players.
-			s->overflowed = true;
-			++stats.droppedConnections;
-			asio::post(io, [this, s] { closeSession(s, "not reading; send queue full"); });
-			return;
+			Session* biggest = nullptr;
+			for(const auto& [id, other] : sessions)
+				if(!other->overflowed && !other->closed && (!biggest || other->outBytes > biggest->outBytes))
+					biggest = other.get();
+			if(!biggest || biggest == s.get() || biggest->outBytes == 0)
+				return overflow(s, "not reading: the service's output budget is spent");
+			overflow(sessions.at(biggest->id), "not reading: the service's output budget is spent");
 		}
 		s->outBytes += frame.size();
+		queuedOutput += frame.size();
+		stats.peakQueuedOutputBytes = std::max(stats.peakQueuedOutputBytes, queuedOutput);
 		s->out.push_back(std::move(frame));
 		if(!s->writing)
 			write(s);
+	}
+
+	// Releases the client's queued output at once; the close runs from a fresh handler, since
+	// the caller may be walking the room's players.
+	void overflow(const SessionPtr& s, const std::string& why)
+	{
+		s->overflowed = true;
+		++stats.droppedConnections;
+		releaseOutput(*s);
+		asio::post(io, [this, s, why] { closeSession(s, why); });
+	}
+
+	void releaseOutput(Session& s)
+	{
+		queuedOutput -= s.outBytes;
+		s.outBytes = 0;
+		// A write in progress still reads the front buffer.
+		while(s.out.size() > (s.writing ? 1u : 0u))
+			s.out.pop_back();
 	}
 
 	void write(const SessionPtr& s)
@@ -288,24 +397,30 @@ struct RoomService::Impl
 				closeSession(s, ec.message());
 				return;
 			}
-			s->outBytes -= s->out.front().size();
+			if(!s->overflowed)
+			{
+				s->outBytes -= s->out.front().size();
+				queuedOutput -= s->out.front().size();
+			}
 			s->out.pop_front();
+			if(s->overflowed)
+				return;
 			if(!s->out.empty())
 				write(s);
-			else if(s->phase == Session::Phase::Closing)
-				closeSession(s, "refused");
+			else if(s->phase == Phase::Closing)
+				closeSession(s, s->closeReason);
 		});
 	}
 
-	// Answers with the error and closes once it is out.
+	// Answers the hello (or what stands for it) with the error and closes once it is out.
 	void refuse(const SessionPtr& s, int code, const std::string& text)
 	{
 		tarnroom::Envelope e;
 		auto* r = e.mutable_hello_reply();
 		r->set_error_code(code);
 		r->set_error_text(text);
-		s->phase = Session::Phase::Closing;
 		send(s, e);
+		closeAfterOutput(s, "refused: " + text);
 	}
 
 	void refuseConnect(const SessionPtr& s, int code, const std::string& text)
@@ -314,23 +429,34 @@ struct RoomService::Impl
 		auto* r = e.mutable_connect_result();
 		r->set_error_code(code);
 		r->set_error_text(text);
-		s->phase = Session::Phase::Closing;
 		send(s, e);
+		closeAfterOutput(s, "refused: " + text);
 	}
 
+	void leaveRoomOnClose(const SessionPtr& s)
+	{
+		if(s->phase != Phase::InRoom)
+			return;
+		Room* room = findRoomByKey(s->roomKey);
+		s->roomKey.clear();
+		if(room)
+			actorGone(*room, s->actor, true);
+	}
+
+	// The one log line of a connection.
 	void closeSession(const SessionPtr& s, const std::string& why)
 	{
 		if(s->closed)
 			return;
-		const bool inRoom = s->phase == Session::Phase::InRoom;
+		leaveRoomOnClose(s);
+		enterPhase(s, Phase::Closing);
 		s->closed = true;
+		if(!s->overflowed)
+			releaseOutput(*s);
 		asio::error_code ignored;
 		s->socket.close(ignored);
 		sessions.erase(s->id);
 		log("connection " + std::to_string(s->id) + " ended: " + why);
-		if(inRoom)
-			if(Room* room = findRoomByKey(s->roomKey))
-				actorGone(*room, s->actor, true);
 	}
 
 	// ---- requests ----
@@ -351,7 +477,6 @@ struct RoomService::Impl
 
 	void handle(const SessionPtr& s, const tarnroom::Envelope& e)
 	{
-		using Phase = Session::Phase;
 		switch(e.body_case())
 		{
 		case tarnroom::Envelope::kHello:
@@ -387,7 +512,10 @@ struct RoomService::Impl
 			if(s->phase != Phase::InRoom)
 				return badRequest(s, "event outside a room");
 			return onRaiseEvent(s, e.raise_event());
-		default: return badRequest(s, "not a request");
+		default:
+			// A reply sent as a request: no client of ours does that.
+			++stats.malformedFrames;
+			return dropForInput(s, "not a request");
 		}
 	}
 
@@ -396,17 +524,17 @@ struct RoomService::Impl
 		if(!nameFits(h.app_id()) || !nameFits(h.app_version()) || !nameFits(h.user_name()))
 		{
 			++stats.malformedFrames;
-			return refuse(s, ErrorCode::OPERATION_INVALID, "application id, version or user name too long");
+			return refuse(s, ErrorCode::OPERATION_INVALID,
+				"application id, version or user name too long or not UTF-8");
 		}
 		if(h.app_id() != config.appId)
-		{
-			log("connection " + std::to_string(s->id) + " refused: unknown application id");
 			return refuse(s, ErrorCode::INVALID_AUTHENTICATION, "invalid application id");
-		}
+		if(players >= config.maxClients)
+			return refuse(s, ErrorCode::MAX_CCU_REACHED, "too many clients connected");
 		s->appId = h.app_id();
 		s->appVersion = h.app_version();
 		s->user = h.user_name();
-		s->phase = Session::Phase::AwaitRegion;
+		enterPhase(s, Phase::AwaitRegion);
 		tarnroom::Envelope e;
 		auto* r = e.mutable_hello_reply();
 		r->set_error_code(ErrorCode::OK);
@@ -421,9 +549,9 @@ struct RoomService::Impl
 	void onSelectRegion(const SessionPtr& s, const tarnroom::SelectRegion& r)
 	{
 		if(std::find(config.regions.begin(), config.regions.end(), r.region()) == config.regions.end())
-			return refuseConnect(s, ErrorCode::INVALID_REGION, "region not served: " + r.region().substr(0, 32));
+			return refuseConnect(s, ErrorCode::INVALID_REGION, "region not served");
 		s->appKey = s->appId + kKeySeparator + s->appVersion + kKeySeparator + r.region();
-		s->phase = Session::Phase::Lobby;
+		enterPhase(s, Phase::Lobby);
 		tarnroom::Envelope e;
 		auto* c = e.mutable_connect_result();
 		c->set_error_code(ErrorCode::OK);
@@ -456,17 +584,23 @@ struct RoomService::Impl
 		send(s, e);
 	}
 
+	// A property table or filter within its byte and entry caps.
+	static bool readTable(const std::string& bytes, std::size_t maxBytes, std::size_t maxEntries, Hashtable& out)
+	{
+		return bytes.size() <= maxBytes && Codec::decodeTable(bytes, out) && out.getSize() <= maxEntries;
+	}
+
 	bool readPlayerProperties(const SessionPtr& s, tarnroom::RoomOperation op, const std::string& bytes, Hashtable& out)
 	{
-		std::string error;
-		if(bytes.size() <= Limits::kMaxPlayerPropertiesBytes && Codec::decodeTable(bytes, out, &error))
+		if(readTable(bytes, Limits::kMaxPlayerPropertiesBytes, Limits::kMaxPropertyEntries, out))
 			return true;
 		++stats.malformedFrames;
 		roomError(s, op, ErrorCode::OPERATION_INVALID, "player properties unreadable or too large");
 		return false;
 	}
 
-	int clampTtl(int ttl) const { return ttl < 0 || ttl > config.maxTtlMs ? config.maxTtlMs : ttl; }
+	// Negative means the default (0); above the maximum means the maximum.
+	int clampTtl(int ttl) const { return ttl < 0 ? 0 : std::min(ttl, config.maxTtlMs); }
 
 	void onCreateRoom(const SessionPtr& s, const tarnroom::CreateRoom& c)
 	{
@@ -475,9 +609,9 @@ struct RoomService::Impl
 		if(!readPlayerProperties(s, op, c.player_properties(), playerProperties))
 			return;
 		const auto& settings = c.settings();
-		std::string error;
-		if(!nameFits(c.name()) || settings.custom_room_properties().size() > Limits::kMaxRoomPropertiesBytes ||
-			!Codec::decodeTable(settings.custom_room_properties(), roomProperties, &error))
+		if(!nameFits(c.name()) ||
+			!readTable(settings.custom_room_properties(), Limits::kMaxRoomPropertiesBytes, Limits::kMaxPropertyEntries,
+				roomProperties))
 		{
 			++stats.malformedFrames;
 			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room name or room properties unusable");
@@ -491,12 +625,15 @@ struct RoomService::Impl
 			return roomError(s, op, ErrorCode::GAME_ID_ALREADY_EXISTS, "a room of that name exists");
 		if(rooms.size() >= config.maxRooms)
 			return roomError(s, op, ErrorCode::SERVER_FULL, "the service holds as many rooms as it may");
+		if(s->roomsHeld >= config.maxRoomsPerConnection)
+			return roomError(s, op, ErrorCode::SERVER_FULL, "this connection holds as many rooms as it may");
 
 		auto room = std::make_unique<Room>();
 		room->appKey = s->appKey;
 		room->name = name;
 		room->key = s->appKey + kKeySeparator + name;
 		room->order = ++roomOrder;
+		room->creator = s->id;
 		room->visible = settings.is_visible();
 		room->open = settings.is_open();
 		const int wanted = static_cast<int>(std::min<std::uint32_t>(settings.max_players(), 255));
@@ -505,8 +642,9 @@ struct RoomService::Impl
 		room->emptyTtl = clampTtl(settings.empty_room_ttl());
 		room->suppressEvents = settings.suppress_room_events();
 		room->publishUserId = settings.publish_user_id();
-		room->customProperties = roomProperties;
+		room->customProperties = std::move(roomProperties);
 		room->encodedCustomProperties = settings.custom_room_properties();
+		++s->roomsHeld;
 		Room& r = *room;
 		rooms.emplace(room->key, std::move(room));
 		log("room " + name + " created");
@@ -529,17 +667,27 @@ struct RoomService::Impl
 		join(s, *room, op, std::move(playerProperties), j.player_properties());
 	}
 
+	static bool matchesFilter(const Room& room, const Hashtable& filter)
+	{
+		for(const auto& [k, v] : filter.entries())
+		{
+			const Object* value = room.customProperties.getValueObject(k);
+			if(!value || *value != v)
+				return false;
+		}
+		return true;
+	}
+
 	void onJoinRandomRoom(const SessionPtr& s, const tarnroom::JoinRandomRoom& j)
 	{
 		const auto op = tarnroom::ROOM_OPERATION_JOIN_RANDOM;
 		Hashtable playerProperties, filter;
 		if(!readPlayerProperties(s, op, j.player_properties(), playerProperties))
 			return;
-		if(j.expected_room_properties().size() > Limits::kMaxRoomPropertiesBytes ||
-			!Codec::decodeTable(j.expected_room_properties(), filter))
+		if(!readTable(j.expected_room_properties(), Limits::kMaxRoomPropertiesBytes, Limits::kMaxFilterEntries, filter))
 		{
 			++stats.malformedFrames;
-			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room filter unreadable");
+			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room filter unreadable or too large");
 		}
 		Room* best = nullptr;
 		for(auto& [key, room] : rooms)
@@ -548,13 +696,7 @@ struct RoomService::Impl
 				continue;
 			if(j.max_players() != 0 && static_cast<std::uint32_t>(room->maxPlayers) != j.max_players())
 				continue;
-			bool matches = true;
-			for(const auto& [k, v] : filter.entries())
-			{
-				const Object* value = room->customProperties.getValueObject(k);
-				matches = matches && value && *value == v;
-			}
-			if(matches && (!best || room->order < best->order))
+			if((!best || room->order < best->order) && matchesFilter(*room, filter))
 				best = room.get();
 		}
 		if(!best)
@@ -586,7 +728,7 @@ struct RoomService::Impl
 		const int number = actor.number;
 		room.actors.emplace(number, std::move(actor));
 		room.emptySince.reset();
-		s->phase = Session::Phase::InRoom;
+		enterPhase(s, Phase::InRoom);
 		s->roomKey = room.key;
 		s->actor = number;
 
@@ -659,7 +801,7 @@ struct RoomService::Impl
 	void onLeaveRoom(const SessionPtr& s, const tarnroom::LeaveRoom& l)
 	{
 		Room* room = findRoomByKey(s->roomKey);
-		s->phase = Session::Phase::Lobby;
+		enterPhase(s, Phase::Lobby);
 		s->roomKey.clear();
 		if(room)
 			actorGone(*room, s->actor, l.will_come_back());
@@ -667,6 +809,9 @@ struct RoomService::Impl
 		tarnroom::Envelope e;
 		e.mutable_leave_result()->set_error_code(ErrorCode::OK);
 		send(s, e);
+		// A room left empty with no time-to-live goes now, not at the next tick.
+		if(room && room->actors.empty() && room->emptyTtl == 0)
+			removeRoom(room->key);
 	}
 
 	void onSetProperties(const SessionPtr& s, const tarnroom::SetPlayerProperties& p)
@@ -675,22 +820,16 @@ struct RoomService::Impl
 		if(!room)
 			return;
 		Hashtable changes;
-		if(!Codec::decodeTable(p.changes(), changes))
-			return badRequest(s, "property change unreadable");
+		if(!readTable(p.changes(), Limits::kMaxEventContentBytes, Limits::kMaxPropertyEntries, changes))
+			return badRequest(s, "property change unreadable or too large");
 		auto found = room->actors.find(s->actor);
 		if(found == room->actors.end())
 			return;
 		Actor& actor = found->second;
-		Hashtable merged = actor.properties;
-		for(const auto& [key, value] : changes.entries())
-		{
-			if(value.getType() == TypeCode::EG_NULL)
-				merged.removeObject(key);
-			else
-				merged.putObject(key, value);
-		}
+		Hashtable merged = Codec::mergeChanges(actor.properties, changes);
 		std::string encoded;
-		if(!Codec::encodeTable(merged, encoded) || encoded.size() > Limits::kMaxPlayerPropertiesBytes)
+		if(merged.getSize() > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
+			encoded.size() > Limits::kMaxPlayerPropertiesBytes)
 			return badRequest(s, "player properties too large");
 		actor.properties = std::move(merged);
 		actor.encodedProperties = std::move(encoded);
@@ -726,6 +865,8 @@ struct RoomService::Impl
 		c->set_code(r.code());
 		c->set_content(r.content());
 
+		if(r.target_players_size() > Limits::kMaxPlayersPerRoom)
+			return badRequest(s, "more target players than a room holds");
 		std::vector<Actor*> receivers;
 		if(r.target_players_size() > 0)
 		{
@@ -754,6 +895,8 @@ struct RoomService::Impl
 		for(Actor* a : receivers)
 		{
 			const SessionPtr target = a->session;
+			if(!target)
+				continue;
 			if(r.reliable())
 			{
 				send(target, e);
@@ -792,7 +935,7 @@ struct RoomService::Impl
 		return findRoomByKey(appKey + kKeySeparator + name);
 	}
 
-	void sweep()
+	void sweepRooms()
 	{
 		const std::int64_t t = now();
 		for(auto it = rooms.begin(); it != rooms.end();)
@@ -804,14 +947,52 @@ struct RoomService::Impl
 					expired.push_back(n);
 			for(int n : expired)
 				actorGone(room, n, false);
+			++it;
 			if(room.actors.empty() && room.emptySince && t - *room.emptySince >= room.emptyTtl)
-			{
-				log("room " + room.name + " removed");
-				it = rooms.erase(it);
-			}
-			else
-				++it;
+				removeRoom(room.key);
 		}
+	}
+
+	void removeRoom(std::string key)
+	{
+		auto it = rooms.find(key);
+		if(it == rooms.end())
+			return;
+		if(auto creator = sessions.find(it->second->creator); creator != sessions.end())
+			--creator->second->roomsHeld;
+		log("room " + it->second->name + " removed");
+		rooms.erase(it);
+	}
+
+	void sweepConnections()
+	{
+		const std::int64_t t = now();
+		std::vector<SessionPtr> late;
+		for(const auto& [id, s] : sessions)
+		{
+			const bool helloLate = s->phase == Phase::AwaitHello && t - s->acceptedAt >= config.helloDeadline.count();
+			const bool frameLate = s->frameSince && t - *s->frameSince >= config.frameDeadline.count();
+			const bool refusalLate = s->phase == Phase::Closing && t - s->closingSince >= config.frameDeadline.count();
+			if(helloLate || frameLate || refusalLate)
+				late.push_back(s);
+		}
+		for(const SessionPtr& s : late)
+		{
+			if(s->closed)
+				continue;
+			if(s->phase == Phase::Closing)
+				closeSession(s, s->closeReason + "; the answer was not taken in time");
+			else if(s->frameSince && t - *s->frameSince >= config.frameDeadline.count())
+				dropForInput(s, "frame incomplete past the deadline");
+			else
+				dropForInput(s, "no hello within the deadline");
+		}
+	}
+
+	void sweep()
+	{
+		sweepConnections();
+		sweepRooms();
 	}
 
 	void scheduleTick()
@@ -830,7 +1011,13 @@ struct RoomService::Impl
 		sweep();
 		RoomServiceStats s = stats;
 		s.connections = sessions.size();
+		s.pendingHellos = pending.size();
+		for(const auto& [id, session] : sessions)
+			s.partialFrames += session->frameSince.has_value();
 		s.rooms = rooms.size();
+		s.queuedOutputBytes = queuedOutput;
+		s.logLines = serviceLog.queued();
+		s.logLinesDropped = serviceLog.dropped();
 		return s;
 	}
 
@@ -840,13 +1027,20 @@ struct RoomService::Impl
 	asio::io_context io;
 	tcp::acceptor acceptor;
 	asio::steady_timer tick;
+	asio::steady_timer acceptRetry;
 	asio::signal_set signals;
 	std::thread thread;
 	std::atomic<bool> running{false};
 	std::atomic<bool> stopped{false};
 	std::uint16_t port = 0;
+	ServiceLog serviceLog;
 
 	std::map<std::uint64_t, SessionPtr> sessions;
+	// Connections still owing their hello, oldest first.
+	std::set<std::uint64_t> pending;
+	std::size_t players = 0;
+	std::size_t queuedOutput = 0;
+	std::string refusalAtAccept;
 	std::map<std::string, std::unique_ptr<Room>> rooms;
 	std::uint64_t nextSessionId = 0;
 	std::uint64_t roomOrder = 0;
@@ -907,6 +1101,8 @@ void RoomService::stop()
 	if(mImpl->thread.joinable() && mImpl->thread.get_id() != std::this_thread::get_id())
 		mImpl->thread.join();
 	mImpl->running = false;
+	if(mImpl->thread.get_id() != std::this_thread::get_id())
+		mImpl->serviceLog.stop();
 }
 
 std::uint16_t RoomService::port() const
@@ -996,6 +1192,12 @@ bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomService
 				return error = "bad number for " + flag + ": " + value, false;
 			(flag == "--max-clients" ? config.maxClients : config.maxRooms) = number;
 		}
+		else if(flag == "--hello-deadline-ms")
+		{
+			if(!readNumber(value, 600000, number) || number == 0)
+				return error = "bad number for " + flag + ": " + value, false;
+			config.helloDeadline = std::chrono::milliseconds(number);
+		}
 		else
 		{
 			error = "unknown argument: " + flag;
@@ -1005,19 +1207,27 @@ bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomService
 	return true;
 }
 
-int runRoomServiceUntilSignalled(RoomServiceConfig config, std::ostream& out)
+int runRoomServiceUntilSignalled(RoomServiceConfig config, int outFd)
 {
+	// A log reader that goes away must not end the service.
+	std::signal(SIGPIPE, SIG_IGN);
 	config.stopOnSignals = true;
-	if(!config.log)
-		config.log = [&out](const std::string& line) { out << "room service: " << line << std::endl; };
+	if(!config.log && config.logFd < 0)
+		config.logFd = outFd;
+	auto say = [outFd](const std::string& line) {
+		const std::string text = "room service: " + line + "\n";
+		[[maybe_unused]] const ssize_t n = ::write(outFd, text.data(), text.size());
+	};
 	RoomService service(std::move(config));
 	std::string error;
 	if(!service.listen(&error))
 	{
-		out << "room service: " << error << std::endl;
+		say(error);
 		return 1;
 	}
-	out << "room service listening on " << service.address() << std::endl;
+	const std::string ready = "room service listening on " + service.address() + "\n";
+	[[maybe_unused]] const ssize_t n = ::write(outFd, ready.data(), ready.size());
 	return service.run(&error) ? 0 : 1;
 }
+
 } // namespace TarnPhoton

@@ -238,7 +238,7 @@ bool decodeValue(Reader& r, Object& out, int depth)
 			Object key, value;
 			if(!decodeValue(r, key, depth + 1) || !decodeValue(r, value, depth + 1))
 				return false;
-			table.putObject(key, value);
+			table.putObject(std::move(key), std::move(value));
 		}
 		ObjectAccess::setTable(out, std::move(table));
 		return true;
@@ -295,7 +295,24 @@ bool decodeTable(std::string_view in, Hashtable& out, std::string* error)
 			*error = "not a hashtable";
 		return false;
 	}
-	out = *ObjectAccess::table(value);
+	out = ObjectAccess::takeTable(value);
 	return true;
+}
+
+Hashtable mergeChanges(const Hashtable& base, const Hashtable& changes)
+{
+	Hashtable merged;
+	for(const auto& [key, value] : base.entries())
+	{
+		const Object* change = changes.getValueObject(key);
+		if(!change)
+			merged.putObject(key, value);
+		else if(change->getType() != TypeCode::EG_NULL)
+			merged.putObject(key, *change);
+	}
+	for(const auto& [key, value] : changes.entries())
+		if(value.getType() != TypeCode::EG_NULL && !base.getValueObject(key))
+			merged.putObject(key, value);
+	return merged;
 }
 } // namespace TarnPhoton::Codec

@@ -17,4 +17,9 @@ bool encodeTable(const ExitGames::Common::Hashtable& table, std::string& out);
 bool decode(std::string_view in, ExitGames::Common::Object& out, std::string* error = nullptr);
 // Empty input is an empty table; any other value than a hashtable is refused.
 bool decodeTable(std::string_view in, ExitGames::Common::Hashtable& out, std::string* error = nullptr);
+
+// base with changes applied: a null value removes its key, others replace or add. Kept keys stay
+// where they were, new ones follow in the order of changes.
+ExitGames::Common::Hashtable mergeChanges(const ExitGames::Common::Hashtable& base,
+	const ExitGames::Common::Hashtable& changes);
 } // namespace TarnPhoton::Codec

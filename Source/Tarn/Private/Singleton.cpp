@@ -85,7 +85,10 @@ void USingleton::SetSoundVolume(ESoundClass SoundClass, float Volume)
 
 void USingleton::LoadGameOption(UObject* WorldContextObject)
 {
-    UZOLSaveOption* Option = Cast<UZOLSaveOption>(UGameplayStatics::LoadGameFromSlot(OptionSlotName, 0));
+    USaveGame* Loaded = UGameplayStatics::LoadGameFromSlot(OptionSlotName, 0);
+    UZOLSaveOption* Option = Cast<UZOLSaveOption>(Loaded);
+    // A slot of another class is of no use here: let its object go.
+    if (Loaded && !Option) Loaded->MarkPendingKill();
     if (!Option) Option = Cast<UZOLSaveOption>(UGameplayStatics::CreateSaveGameObject(UZOLSaveOption::StaticClass()));
     if (Option)
     {

@@ -1,12 +1,14 @@
 // The JSON object converter on a small package of test structs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
 #include "Core/MathTypes.h"
+#include "Serialization/JsonCodec.h"
 #include "Serialization/JsonObjectConverter.h"
 #include "Serialization/JsonReader.h"
 #include "UObject/Object.h"
@@ -388,4 +390,21 @@ TEST_F(JsonObjectConverterTest, InvalidUtf8InAStringIsReplacedNotFatal)
     FJsonTestAccount Read;
     ASSERT_TRUE(FJsonObjectConverter::JsonObjectStringToUStruct(Json, &Read)) << Json;
     EXPECT_EQ(Read.NickName, "bad\xEF\xBF\xBD");
+}
+
+TEST_F(JsonObjectConverterTest, BigMapsWriteAndReadWithLogLinearWork)
+{
+    FJsonTestKinds K;
+    constexpr int32 Count = 20000;
+    for (int32 I = 0; I < Count; ++I) K.Map.Add("entry-" + std::to_string(I), I);
+    const uint64 Before = JsonCodec::KeyComparisonsOnThisThread();
+    FString Json;
+    ASSERT_TRUE(FJsonObjectConverter::UStructToJsonObjectString(K, Json));
+    FJsonTestKinds Read;
+    ASSERT_TRUE(FJsonObjectConverter::JsonObjectStringToUStruct(Json, &Read));
+    const uint64 Work = JsonCodec::KeyComparisonsOnThisThread() - Before;
+    EXPECT_EQ(Read.Map, K.Map);
+    // Writing and reading each settle the keys once; the members are looked up one by one.
+    const uint64 N = Count;
+    EXPECT_LE(Work, 2 * N * 2 * std::bit_width(N) + 64 * 12);
 }

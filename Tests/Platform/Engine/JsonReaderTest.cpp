@@ -1,8 +1,10 @@
 // The plain JSON reader: documents as the login profile and the update file list use them.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
+#include "Serialization/JsonCodec.h"
 #include "Serialization/JsonReader.h"
 
 TEST(JsonReaderTest, OnlyOneObjectParses)
@@ -93,4 +95,43 @@ TEST(JsonReaderTest, KeysInDocumentOrderAndFieldsFoundIgnoringCase)
     bool B = true;
     EXPECT_FALSE(O->TryGetBoolField("zeta", B));
     EXPECT_FALSE(O->GetBoolField("missing"));
+}
+
+TEST(JsonReaderTest, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue)
+{
+    TSharedPtr<FJsonObject> O = FJsonObject::Parse(R"({"a": 1, "b": {"x": 1, "x": 2}, "a": 3, "c": 4, "a": 5})");
+    ASSERT_TRUE(O);
+    EXPECT_EQ(O->GetKeys(), (TArray<FString>{"a", "b", "c"}));
+    EXPECT_EQ(O->GetNumberField("a"), 5);
+    EXPECT_EQ(O->GetObjectField("b")->GetKeys(), TArray<FString>{"x"});
+    EXPECT_EQ(O->GetObjectField("b")->GetNumberField("x"), 2);
+}
+
+TEST(JsonReaderTest, NestingIsBounded)
+{
+    auto Nested = [](size_t Depth) { return "{\"a\": " + std::string(Depth - 1, '[') + std::string(Depth - 1, ']') + "}"; };
+    EXPECT_NE(FJsonObject::Parse(Nested(JsonCodec::MaxParseDepth)), nullptr);
+    EXPECT_EQ(FJsonObject::Parse(Nested(JsonCodec::MaxParseDepth + 1)), nullptr);
+    EXPECT_EQ(FJsonObject::Parse("{\"a\": " + std::string(100000, '[')), nullptr);
+}
+
+TEST(JsonReaderTest, ManyKeysParseWithLogLinearWorkInDocumentOrder)
+{
+    for (const int Count : {1000, 100000})
+    {
+        std::string Text = "{";
+        for (int I = Count - 1; I >= 0; --I) Text += "\"key-" + std::to_string(I) + "\": " + std::to_string(I) + ",";
+        Text += "\"last\": true}";
+        const uint64 Before = JsonCodec::KeyComparisonsOnThisThread();
+        TSharedPtr<FJsonObject> O = FJsonObject::Parse(Text);
+        const uint64 Work = JsonCodec::KeyComparisonsOnThisThread() - Before;
+        ASSERT_TRUE(O);
+        const uint64 N = static_cast<uint64>(Count) + 1;
+        EXPECT_LE(Work, N * 2 * std::bit_width(N)) << Count;
+        const TArray<FString> Keys = O->GetKeys();
+        ASSERT_EQ(Keys.Num(), Count + 1);
+        EXPECT_EQ(Keys[0], "key-" + std::to_string(Count - 1));
+        EXPECT_EQ(Keys[Count], "last");
+        EXPECT_EQ(O->GetNumberField("key-0"), 0);
+    }
 }

@@ -1,6 +1,7 @@
 // Save games in a temporary directory per test.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "GameFramework/SaveGame.h"
+#include "Serialization/JsonCodec.h"
 #include "UObject/Content.h"
 #include "UObject/Object.h"
 
@@ -241,6 +243,47 @@ TEST_F(SaveGameTest, SpecialFilesAndHugeFilesAreNotRead)
     EXPECT_EQ(FSaveGameSystem::LoadGameFromSlot("Folder", 0), nullptr);
     EXPECT_FALSE(FSaveGameSystem::DoesSaveGameExist("Folder", 0));
     EXPECT_FALSE(FSaveGameSystem::DeleteGameInSlot("Folder", 0));
+}
+
+TEST_F(SaveGameTest, ASlotOfManyKeysLoadsWithLinearWork)
+{
+    // 100,000 keys nobody asked for around the real ones: about 900 KB, under the cap.
+    std::string Properties = R"({"Quality": "Low", )";
+    const char* Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int I = 0; I < 100000; ++I)
+    {
+        std::string Key;
+        for (int N = I; Key.empty() || N > 0; N /= 36) Key += Digits[N % 36];
+        Properties += "\"" + Key + "\":0,";
+    }
+    Properties += R"("Volume": 0.25})";
+    const std::string Bytes = Document("/Script/SaveTest.SaveTestOptions", Properties);
+    ASSERT_LT(static_cast<int64>(Bytes.size()), FSaveGameSystem::MaxSaveFileSize);
+    WriteSlot(Bytes);
+
+    const uint64 Before = JsonCodec::KeyComparisonsOnThisThread();
+    auto* Loaded = Cast<USaveTestOptions>(FSaveGameSystem::LoadGameFromSlot("Slot", 0));
+    const uint64 Work = JsonCodec::KeyComparisonsOnThisThread() - Before;
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_EQ(Loaded->Quality, ESaveTestQuality::Low);
+    EXPECT_FLOAT_EQ(Loaded->Volume, 0.25f);
+    // Settling the keys once is n log n; each property's look-up one pass. A list searched
+    // per insert would take n * n / 2, some five thousand million.
+    const uint64 N = 100002;
+    EXPECT_LE(Work, N * (2 * std::bit_width(N) + 16));
+}
+
+TEST_F(SaveGameTest, TheSaveRefusesWhatTheLoadWouldRefuse)
+{
+    USaveTestOptions* Small = NewOptions();
+    Small->Quality = ESaveTestQuality::Normal;
+    ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Small, "Slot", 0));
+    const std::string Before = ReadSlot();
+
+    USaveTestOptions* Big = NewOptions();
+    for (int I = 0; static_cast<int64>(I) * 8 < FSaveGameSystem::MaxSaveFileSize; ++I) Big->Items.Add(FName("item"));
+    EXPECT_FALSE(FSaveGameSystem::SaveGameToSlot(Big, "Slot", 0));
+    EXPECT_EQ(ReadSlot(), Before);
 }
 
 TEST_F(SaveGameTest, BadSlotNamesAreRejectedEverywhere)

@@ -13,6 +13,7 @@ using TarnPhoton::ClientProbe;
 
 TEST(PhotonClientProbe, RecordsWhatTheClientWasGiven)
 {
+	const ClientProbe::Attachment probe;
 	Peer a("app", "tag-7");
 	const auto& r = ClientProbe::record(*a.client);
 	EXPECT_EQ(r.construction.appId, "app");
@@ -57,6 +58,48 @@ TEST(PhotonClientProbe, RecordsWhatTheClientWasGiven)
 	EXPECT_EQ(r.connects[0].getServerAddress().str(), "127.0.0.1:9");
 	EXPECT_EQ(r.connects[0].getServerType(), LB::ServerType::NAME_SERVER);
 	EXPECT_FALSE(r.connects[0].getTryUseDatagramEncryption());
+}
+
+class PhotonClientRecording : public ServiceTest
+{
+};
+
+TEST_F(PhotonClientRecording, RecordsOnlyWhileAProbeIsAttached)
+{
+	Peer a, b;
+	connect(a, "alice");
+	connect(b, "bob");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	ASSERT_FALSE(ClientProbe::attached());
+
+	// A long session raises events for ever: without a probe nothing of them is kept.
+	const std::vector<nByte> bytes(600, 1);
+	for(int i = 0; i < 1000; ++i)
+	{
+		ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(bytes), 112));
+		if(i % 100 == 99)
+		{
+			ASSERT_TRUE(pumpUntil([&] { return b.listener.customs.size() == static_cast<std::size_t>(i + 1); }, {&a, &b}));
+		}
+	}
+	a.client->getLocalPlayer().addCustomProperty("UserSession", "{}");
+	const auto& r = ClientProbe::record(*a.client);
+	EXPECT_TRUE(r.raisedEvents.empty());
+	EXPECT_TRUE(r.propertyChanges.empty());
+	EXPECT_TRUE(r.createRooms.empty());
+	EXPECT_TRUE(r.connects.empty());
+	EXPECT_EQ(r.construction.appId, TarnPhoton::kDevelopmentAppId);
+
+	{
+		const ClientProbe::Attachment probe;
+		EXPECT_TRUE(ClientProbe::attached());
+		ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent({1}), 112));
+		ASSERT_EQ(r.raisedEvents.size(), 1u);
+		EXPECT_TRUE(r.raisedEvents[0].sent);
+	}
+	ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent({2}), 112));
+	EXPECT_EQ(r.raisedEvents.size(), 1u);
 }
 
 TEST(PhotonClientProbe, TracksLiveClients)

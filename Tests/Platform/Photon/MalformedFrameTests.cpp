@@ -1,103 +1,50 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include <asio.hpp>
-
-#include "Framing.h"
 #include "PhotonTestSupport.h"
+#include "RawConnection.h"
 
 namespace
 {
 using namespace PhotonTest;
 
-// A bare TCP connection to the service, for frames no client would send.
-class RawConnection
+// Log lines as the service's log thread hands them over.
+struct CapturedLog
 {
-public:
-	enum class Got
-	{
-		Frame,
-		Closed,
-		Timeout
-	};
+	std::mutex mutex;
+	std::condition_variable changed;
+	std::vector<std::string> lines;
 
-	explicit RawConnection(std::uint16_t port)
+	std::function<void(const std::string&)> sink()
 	{
-		asio::error_code ec;
-		mSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
-		EXPECT_FALSE(ec) << ec.message();
+		return [this](const std::string& line) {
+			std::lock_guard lock(mutex);
+			lines.push_back(line);
+			changed.notify_all();
+		};
 	}
-
-	void writeBytes(const std::string& bytes) { asio::write(mSocket, asio::buffer(bytes)); }
-
-	void writeEnvelope(const tarnroom::Envelope& e)
+	std::vector<std::string> waitFor(std::size_t count)
 	{
-		std::string frame;
-		ASSERT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxClientFrameBytes, frame));
-		writeBytes(frame);
+		std::unique_lock lock(mutex);
+		changed.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= count; });
+		return lines;
 	}
-
-	static std::string header(std::uint32_t n)
-	{
-		return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-	}
-
-	// Waits at most two seconds for the next frame.
-	Got read(tarnroom::Envelope& out)
-	{
-		for(int i = 0; i < 100; ++i)
-		{
-			std::string frame;
-			if(mReader.next(frame) == TarnPhoton::Framing::FrameReader::Result::Frame)
-				return out.ParseFromString(frame) ? Got::Frame : Got::Closed;
-			bool done = false;
-			asio::error_code error;
-			std::size_t n = 0;
-			mSocket.async_read_some(asio::buffer(mBuffer), [&](const asio::error_code& ec, std::size_t got) {
-				done = true, error = ec, n = got;
-			});
-			mIo.restart();
-			mIo.run_for(std::chrono::seconds(2));
-			if(!done)
-			{
-				mSocket.cancel();
-				mIo.restart();
-				mIo.run();
-				return Got::Timeout;
-			}
-			if(error)
-				return Got::Closed;
-			mReader.feed(mBuffer.data(), n);
-		}
-		return Got::Timeout;
-	}
-
-private:
-	asio::io_context mIo;
-	asio::ip::tcp::socket mSocket{mIo};
-	std::array<char, 4096> mBuffer{};
-	TarnPhoton::Framing::FrameReader mReader{TarnPhoton::Limits::kMaxServiceFrameBytes};
 };
-
-tarnroom::Envelope hello()
-{
-	tarnroom::Envelope e;
-	e.mutable_hello()->set_app_id(TarnPhoton::kDevelopmentAppId);
-	e.mutable_hello()->set_app_version("1.0");
-	e.mutable_hello()->set_user_name("raw");
-	return e;
-}
 
 class PhotonMalformedFrames : public ServiceTest
 {
 };
 
-TEST_F(PhotonMalformedFrames, UnreadableFramesAreDroppedAndTheConnectionLives)
+TEST_F(PhotonMalformedFrames, UnreadableFrameIsAnsweredThenTheConnectionCloses)
 {
-	tarnroom::Envelope bodyless;
-	tarnroom::Envelope earlyEvent;
-	earlyEvent.mutable_raise_event()->set_code(112);
+	tarnroom::Envelope replyAsRequest;
+	replyAsRequest.mutable_leave_result()->set_error_code(0);
+	std::string replyBytes;
+	ASSERT_TRUE(TarnPhoton::Framing::appendFrame(replyAsRequest, TarnPhoton::Limits::kMaxClientFrameBytes, replyBytes));
 	const struct
 	{
 		const char* what;
@@ -105,42 +52,70 @@ TEST_F(PhotonMalformedFrames, UnreadableFramesAreDroppedAndTheConnectionLives)
 	} cases[] = {
 		{"garbage", RawConnection::header(5) + "\xff\xff\xff\xff\xff"},
 		{"empty frame", RawConnection::header(0)},
-		{"envelope without a body", RawConnection::header(0) + RawConnection::header(2) + std::string("\x08\x01", 2)},
+		{"envelope without a body", RawConnection::header(2) + std::string("\x08\x01", 2)},
+		{"a reply sent as a request", replyBytes},
+		{"oversized", RawConnection::header(0xFFFFFFFFu) + "abc"},
+		{"just past the frame limit",
+			RawConnection::header(static_cast<std::uint32_t>(TarnPhoton::Limits::kMaxClientFrameBytes + 1)) + "abc"},
 	};
 	for(const auto& c : cases)
 	{
 		RawConnection raw(service->port());
 		raw.writeBytes(c.bytes);
-		raw.writeEnvelope(hello());
+		// Whatever follows is not read any more.
+		raw.writeEnvelope(helloEnvelope());
 		tarnroom::Envelope reply;
-		ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame) << c.what;
-		EXPECT_TRUE(reply.has_hello_reply()) << c.what;
-		EXPECT_EQ(reply.hello_reply().error_code(), LB::ErrorCode::OK) << c.what;
+		ASSERT_TRUE(raw.readUntilClosed(reply)) << c.what;
+		ASSERT_TRUE(reply.has_hello_reply()) << c.what;
+		EXPECT_EQ(reply.hello_reply().error_code(), LB::ErrorCode::OPERATION_INVALID) << c.what;
 	}
-	EXPECT_GE(stats().malformedFrames, 3u);
+	const auto s = stats();
+	EXPECT_EQ(s.malformedFrames, std::size(cases));
+	EXPECT_EQ(s.droppedConnections, std::size(cases));
 
-	// A request out of order is answered with an error, not a crash.
-	RawConnection raw(service->port());
-	raw.writeEnvelope(earlyEvent);
-	tarnroom::Envelope reply;
-	ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
-	ASSERT_TRUE(reply.has_server_error());
-	EXPECT_EQ(reply.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
+	Peer a;
+	connect(a, "alice");
+	createRoom(a, "still-serving");
+	EXPECT_EQ(a.listener.roomReturns.back().code, LB::ErrorCode::OK);
 }
 
-TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefused)
+TEST_F(PhotonMalformedFrames, AFloodOfBadFramesCostsOneFrameAndOneLogLine)
+{
+	CapturedLog captured;
+	TarnPhoton::RoomServiceConfig config;
+	config.log = captured.sink();
+	service->stop();
+	startService(config);
+
+	RawConnection raw(service->port());
+	enterLobby(raw);
+	std::string flood;
+	for(int i = 0; i < 200000; ++i)
+		flood += RawConnection::header(1) + "x";
+	raw.writeBytes(flood);
+	tarnroom::Envelope last;
+	ASSERT_TRUE(raw.readUntilClosed(last));
+	ASSERT_TRUE(last.has_server_error());
+	EXPECT_EQ(last.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
+
+	const auto s = stats();
+	EXPECT_EQ(s.malformedFrames, 1u);
+	EXPECT_EQ(s.connections, 0u);
+	const auto lines = captured.waitFor(1);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_NE(lines[0].find("ended: unreadable frame"), std::string::npos) << lines[0];
+	EXPECT_EQ(s.logLines, 1u);
+}
+
+TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLives)
 {
 	Peer a;
 	connect(a, "alice");
 	createRoom(a, "plaza");
 
 	RawConnection raw(service->port());
-	tarnroom::Envelope e = hello();
-	raw.writeEnvelope(e);
-	e.Clear();
-	e.mutable_select_region()->set_region("kr");
-	raw.writeEnvelope(e);
-	e.Clear();
+	enterLobby(raw);
+	tarnroom::Envelope e;
 	e.mutable_join_room()->set_name("plaza");
 	raw.writeEnvelope(e);
 	e.Clear();
@@ -160,26 +135,6 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefused)
 	ASSERT_TRUE(pumpUntil([&] { return a.listener.joins.size() == 2; }, {&a}));
 	pumpUntil([] { return false; }, {&a}, 5);
 	EXPECT_TRUE(a.listener.customs.empty());
-}
-
-TEST_F(PhotonMalformedFrames, OversizedFrameClosesOnlyThatConnection)
-{
-	Peer a;
-	connect(a, "alice");
-	for(const std::uint32_t length : {0xFFFFFFFFu, static_cast<std::uint32_t>(TarnPhoton::Limits::kMaxClientFrameBytes + 1)})
-	{
-		RawConnection raw(service->port());
-		raw.writeBytes(RawConnection::header(length) + "abc");
-		tarnroom::Envelope reply;
-		EXPECT_EQ(raw.read(reply), RawConnection::Got::Closed) << length;
-	}
-	{
-		// Half a frame, then gone.
-		RawConnection raw(service->port());
-		raw.writeBytes(RawConnection::header(100) + "abc");
-	}
-	EXPECT_GE(stats().droppedConnections, 2u);
-	createRoom(a, "still-serving");
-	EXPECT_EQ(a.listener.roomReturns.back().code, LB::ErrorCode::OK);
+	EXPECT_EQ(stats().connections, 2u);
 }
 } // namespace

@@ -24,6 +24,7 @@ class PhotonRoomService : public ServiceTest
 
 TEST_F(PhotonRoomService, RegionsComeFirstThenExactlyOneConnectResult)
 {
+	const ClientProbe::Attachment probe;
 	Peer a;
 	connect(a, "alice");
 	EXPECT_EQ(a.listener.log, (std::vector<std::string>{"regions 1", "connectReturn 0"}));
@@ -358,6 +359,7 @@ TEST_F(PhotonRoomService, UnreliableFaultKnobDropsOrReorders)
 
 TEST_F(PhotonRoomService, ClientRefusesRequestsOutsideTheirState)
 {
+	const ClientProbe::Attachment probe;
 	Peer a;
 	EXPECT_FALSE(a.client->opCreateRoom("plaza"));
 	EXPECT_FALSE(a.client->opRaiseEvent(true, gameEvent({1}), 112));

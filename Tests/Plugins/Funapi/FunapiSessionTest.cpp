@@ -203,6 +203,57 @@ TEST_F(FunapiSessionTest, UndecodableStreamStopsTheTransport) {
   EXPECT_EQ(log_, (Log{"event:0", "event:1"}));
 }
 
+TEST_F(FunapiSessionTest, BodiesPastTheReceiveQueueBoundStopASessionThatIsNotPumped) {
+  LoopbackListener listener;
+  auto session = MakeSession();
+  auto option = FunapiTcpTransportOption::Create();
+  constexpr std::size_t kBound = 64 * 1024;
+  option->SetMaxReceiveQueue(kBound);
+  auto peer = ConnectPeer(*session, listener, option);
+
+  // Four times the bound arrives while nothing pumps; the session stops on its own.
+  const std::string body(200, 'b');
+  std::vector<uint8_t> stream;
+  for (std::size_t sent = 0; sent < 4 * kBound; sent += body.size() + 1) {
+    const auto frame = Frame(body);
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(peer->Write(stream));
+  EXPECT_TRUE(peer->WaitForClose());
+  EXPECT_FALSE(session->IsConnected());
+
+  // One pump hands over what fitted, in order, then Stopped.
+  FunapiTasks::UpdateSessions();
+  ASSERT_GE(log_.size(), 3u);
+  EXPECT_EQ(log_.front(), "event:0");
+  EXPECT_EQ(log_.back(), "event:1");
+  const std::size_t bodies = log_.size() - 2;
+  EXPECT_LE(bodies * (body.size() + FunapiTcpTransportOption::kQueuedItemOverhead), kBound);
+  EXPECT_GT(bodies * (body.size() + FunapiTcpTransportOption::kQueuedItemOverhead), kBound - 300);
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), "body:" + body), static_cast<long>(bodies));
+  FunapiTasks::UpdateSessions();
+  EXPECT_EQ(log_.size(), bodies + 2);
+}
+
+TEST_F(FunapiSessionTest, MessagesPastTheSendQueueBoundStopASessionWhosePeerDoesNotRead) {
+  LoopbackListener listener;
+  auto session = MakeSession();
+  auto option = FunapiTcpTransportOption::Create();
+  constexpr std::size_t kBound = 64 * 1024;
+  option->SetMaxSendQueue(kBound);
+  auto peer = ConnectPeer(*session, listener, option);
+
+  // The peer never reads: once the socket buffers are full the queue grows to its bound.
+  const std::vector<uint8_t> message(250, 'm');
+  int sends = 0;
+  for (; sends < 200000 && session->IsConnected(); ++sends) session->Send(message);
+  EXPECT_FALSE(session->IsConnected());
+  EXPECT_LT(sends, 200000);
+  ASSERT_TRUE(PumpUntil([&] { return LogHas("event:1"); }));
+  EXPECT_EQ(log_, (Log{"event:0", "event:1"}));
+  EXPECT_TRUE(peer->WaitForClose(10s));
+}
+
 TEST_F(FunapiSessionTest, StopClosesAtOnceDiscardsPendingWorkAndReportsStopped) {
   LoopbackListener listener;
   auto session = MakeSession();

@@ -200,6 +200,8 @@ protected:
         Mode->OnCustomEvent(Sender, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()));
     }
 
+    // Clients record what they are asked only while a probe is attached.
+    const ClientProbe::Attachment Probe;
     FTempDirectory Saves;
     FTestGame Game{Saves.Path};
     APhotonGameMode* Mode = nullptr;

@@ -125,6 +125,24 @@ TEST_F(SingletonTest, SoundClassesAndQualityWithoutWorld)
     EXPECT_FLOAT_EQ(Saved->EffectVolume, 0.5f); // no class: the default stays
 }
 
+TEST_F(SingletonTest, ASlotOfAnotherClassIsLetGoAndReplaced)
+{
+    auto* Foreign = UGameplayStatics::CreateSaveGameObject(USaveGame::StaticClass());
+    ASSERT_TRUE(UGameplayStatics::SaveGameToSlot(Foreign, "GameOption", 0));
+    Foreign->MarkPendingKill();
+    FUObjectArray::Get().CollectGarbage();
+
+    S->LoadGameOption(nullptr);
+    int32 Kept = 0;
+    FUObjectArray::Get().ForEach([&](UObject* O) { Kept += O->GetClass() == USaveGame::StaticClass() && !O->IsPendingKill(); });
+    EXPECT_EQ(Kept, 0) << "the loaded object of the other class is still held";
+    FUObjectArray::Get().CollectGarbage();
+    int32 Left = 0;
+    FUObjectArray::Get().ForEach([&](UObject* O) { Left += O->IsA(USaveGame::StaticClass()); });
+    EXPECT_EQ(Left, 0);
+    EXPECT_NE(Cast<UZOLSaveOption>(UGameplayStatics::LoadGameFromSlot("GameOption", 0)), nullptr);
+}
+
 TEST_F(SingletonTest, ReflectedSurfaceAsTheContentSeesIt)
 {
     UClass* C = USingleton::StaticClass();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "GameFramework/SaveGameInternal.h"
 #include "Serialization/JsonCodec.h"
 
 IMPLEMENT_CLASS(USaveGame, "/Script/Engine")
@@ -169,16 +170,23 @@ bool FSaveGameSystem::SaveGameToSlot(USaveGame* SaveGameObject, const FString& S
 USaveGame* FSaveGameSystem::LoadGameFromSlot(const FString& SlotName, int32 /*UserIndex*/)
 {
     if (!IsValidSlotName(SlotName)) return nullptr;
+    std::string Bytes;
+    if (!ReadSlotFile(SlotPath(SlotName), Bytes)) return nullptr;
+    return SaveGameInternal::LoadFromBytes(std::move(Bytes));
+}
+
+USaveGame* SaveGameInternal::LoadFromBytes(std::string Bytes)
+{
+    if (static_cast<int64>(Bytes.size()) > FSaveGameSystem::MaxSaveFileSize) return nullptr;
     USaveGame* Object = nullptr;
     try
     {
-        std::string Bytes;
         FJson Document;
-        if (!ReadSlotFile(SlotPath(SlotName), Bytes) || !JsonCodec::Parse(Bytes, Document)) return nullptr;
-        Bytes.clear();
+        if (!JsonCodec::Parse(Bytes, Document)) return nullptr;
+        Bytes = std::string();
         const FJson* Properties = nullptr;
         UClass* Class = SavedClass(Document, Properties);
-        Object = Class ? CreateSaveGameObject(Class) : nullptr;
+        Object = Class ? FSaveGameSystem::CreateSaveGameObject(Class) : nullptr;
         if (!Object) return nullptr;
         for (const FProperty* P : Class->GetAllProperties())
         {

@@ -3,12 +3,98 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace JsonCodec
 {
 namespace
 {
+thread_local uint64 GKeyComparisons = 0;
+
+using FMembers = FJson::object_t::Container;
+
+FMembers& MembersOf(FJson& Object) { return static_cast<FMembers&>(Object.get_ref<FJson::object_t&>()); }
+
+// Builds the document from the parser's events: members are appended, duplicates settled
+// when their object ends, and nesting is bounded.
+class FDocumentBuilder
+{
+public:
+    using number_integer_t = FJson::number_integer_t;
+    using number_unsigned_t = FJson::number_unsigned_t;
+    using number_float_t = FJson::number_float_t;
+    using string_t = FJson::string_t;
+    using binary_t = FJson::binary_t;
+
+    explicit FDocumentBuilder(FJson& InRoot) : Root(InRoot) {}
+
+    bool null() { return Put(nullptr) != nullptr; }
+    bool boolean(bool V) { return Put(V) != nullptr; }
+    bool number_integer(number_integer_t V) { return Put(V) != nullptr; }
+    bool number_unsigned(number_unsigned_t V) { return Put(V) != nullptr; }
+    bool number_float(number_float_t V, const string_t&) { return Put(V) != nullptr; }
+    bool string(string_t& V) { return Put(std::move(V)) != nullptr; }
+    bool binary(binary_t& V) { return Put(FJson::binary(std::move(V))) != nullptr; }
+    bool start_object(size_t) { return Open(FJson::object()); }
+    bool key(string_t& K)
+    {
+        FMembers& Members = MembersOf(*Stack.back());
+        Members.emplace_back(std::move(K), nullptr);
+        Pending = &Members.back().second;
+        return true;
+    }
+    bool end_object()
+    {
+        SettleDuplicateKeys(*Stack.back());
+        Stack.pop_back();
+        return true;
+    }
+    bool start_array(size_t) { return Open(FJson::array()); }
+    bool end_array()
+    {
+        Stack.pop_back();
+        return true;
+    }
+    template <typename Exception>
+    bool parse_error(size_t, const std::string&, const Exception&)
+    {
+        return false;
+    }
+
+private:
+    // Where the value went. The containers on the stack only grow once their open child has
+    // ended, so the pointers into them stay good.
+    FJson* Put(FJson&& Value)
+    {
+        if (Stack.empty())
+        {
+            Root = std::move(Value);
+            return &Root;
+        }
+        FJson& Top = *Stack.back();
+        if (Top.is_array())
+        {
+            auto& Items = Top.get_ref<FJson::array_t&>();
+            Items.push_back(std::move(Value));
+            return &Items.back();
+        }
+        *Pending = std::move(Value);
+        return Pending;
+    }
+    bool Open(FJson&& Container)
+    {
+        if (Stack.size() >= MaxParseDepth) return false;
+        Stack.push_back(Put(std::move(Container)));
+        return true;
+    }
+
+    FJson& Root;
+    std::vector<FJson*> Stack;
+    FJson* Pending = nullptr;
+};
+
 // A default value of a reflected type on the heap, zero-filled first as reflection-made
 // values are, so containers can be built aside and assigned only once they read whole.
 class FScratch
@@ -158,7 +244,8 @@ void WriteMapPair(void* Ctx, const void* Key, const void* Value)
         W.bOk = false;
         return;
     }
-    (*W.Out)[static_cast<const std::string&>(KeyText)] = std::move(V);
+    // Two keys may share a text (two values no enumerator names): settled after the last pair.
+    AppendMember(*W.Out, std::move(KeyText), std::move(V));
 }
 
 bool ReadArray(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
@@ -306,6 +393,7 @@ bool WriteValue(const FTypeInfo* Type, const void* Value, EKeys Keys, FJson& Out
         Out = FJson::object();
         FMapWriter W{Type, Keys, &Out};
         Type->MapForEach(Value, &WriteMapPair, &W);
+        SettleDuplicateKeys(Out);
         return W.bOk;
     }
     case EPropertyKind::Delegate:
@@ -322,8 +410,9 @@ bool WriteMembers(const UStruct* Struct, const void* Container, EKeys Keys, FJso
         if (!IsEncoded(P)) continue;
         FJson V;
         if (!WriteValue(P->Type, P->ContainerPtrToValuePtr(Container), Keys, V)) return false;
-        Out[static_cast<const std::string&>(KeyFor(P, Keys))] = std::move(V);
+        AppendMember(Out, KeyFor(P, Keys), std::move(V));
     }
+    SettleDuplicateKeys(Out);
     return true;
 }
 
@@ -433,18 +522,71 @@ const FJson* FindField(const FJson& Object, std::string_view Key)
     const FJson* Loose = nullptr;
     for (const auto& [K, V] : Object.items())
     {
+        ++GKeyComparisons;
         if (K == Key) return &V;
         if (!Loose && AsciiEqualsIgnoreCase(K, Key)) Loose = &V;
     }
     return Loose;
 }
 
+void AppendMember(FJson& Object, std::string Key, FJson Value) { MembersOf(Object).emplace_back(std::move(Key), std::move(Value)); }
+
+void SettleDuplicateKeys(FJson& Object)
+{
+    FMembers& Members = MembersOf(Object);
+    const size_t Count = Members.size();
+    if (Count < 2) return;
+    if (Count <= 8)
+    {
+        // Few members, as a struct has: a glance at each pair costs less than sorting.
+        bool bDuplicate = false;
+        for (size_t I = 0; I < Count && !bDuplicate; ++I)
+            for (size_t J = I + 1; J < Count && !bDuplicate; ++J)
+            {
+                ++GKeyComparisons;
+                bDuplicate = Members[I].first == Members[J].first;
+            }
+        if (!bDuplicate) return;
+    }
+    // Positions ordered by key, then by place: each run of one key starts at its first place.
+    std::vector<uint32> Order(Count);
+    for (size_t I = 0; I < Count; ++I) Order[I] = static_cast<uint32>(I);
+    std::sort(Order.begin(), Order.end(), [&](uint32 A, uint32 B) {
+        ++GKeyComparisons;
+        const int C = Members[A].first.compare(Members[B].first);
+        return C < 0 || (C == 0 && A < B);
+    });
+    std::vector<bool> Dropped(Count, false);
+    bool bAny = false;
+    for (size_t I = 0; I + 1 < Count;)
+    {
+        size_t End = I + 1;
+        while (End < Count && Members[Order[End]].first == Members[Order[I]].first) ++End;
+        if (End - I > 1)
+        {
+            bAny = true;
+            Members[Order[I]].second = std::move(Members[Order[End - 1]].second);
+            for (size_t J = I + 1; J < End; ++J) Dropped[Order[J]] = true;
+        }
+        I = End;
+    }
+    if (!bAny) return;
+    FMembers Kept;
+    Kept.reserve(Count);
+    for (size_t I = 0; I < Count; ++I)
+        if (!Dropped[I]) Kept.emplace_back(std::move(Members[I]));
+    Members.swap(Kept);
+}
+
+uint64 KeyComparisonsOnThisThread() { return GKeyComparisons; }
+
 bool Parse(std::string_view Text, FJson& Out)
 {
     try
     {
-        FJson J = FJson::parse(Text.begin(), Text.end(), nullptr, /*allow_exceptions=*/false);
-        if (J.is_discarded()) return false;
+        FJson J;
+        FDocumentBuilder Builder(J);
+        if (!FJson::sax_parse(Text.begin(), Text.end(), &Builder)) return false;
         Out = std::move(J);
         return true;
     }

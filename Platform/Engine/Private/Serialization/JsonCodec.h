@@ -39,8 +39,21 @@ bool ReadMembers(const FJson& Object, const UStruct* Struct, void* Container, EK
 // The member of Object under Key: an exact match, else the first one equal ignoring ASCII case.
 const FJson* FindField(const FJson& Object, std::string_view Key);
 
+// Objects are built by appending members, never by searching the members per insert; a key
+// given twice is settled once the object is complete: its last value at its first place, as
+// the document's reader and the writers' assignment both would have it.
+void AppendMember(FJson& Object, std::string Key, FJson Value);
+void SettleDuplicateKeys(FJson& Object);
+
+// Nesting deeper than this is refused by Parse: the document's consumers recurse.
+inline constexpr size_t MaxParseDepth = 256;
+
 // Parses one JSON document; false (Out untouched) on any syntax error. Never throws.
 bool Parse(std::string_view Text, FJson& Out);
+
+// Key comparisons made on this thread by object building and field look-ups, for tests that
+// bound the work of a decode without timing it.
+uint64 KeyComparisonsOnThisThread();
 // Pretty: line breaks and tab indentation. Invalid UTF-8 in strings is written as U+FFFD.
 FString Dump(const FJson& Value, bool bPretty);
 

@@ -46,5 +46,8 @@ public:
     // True when a slot file was removed.
     static bool DeleteGameInSlot(const FString& SlotName, int32 UserIndex);
 
-    static constexpr int64 MaxSaveFileSize = 16 * 1024 * 1024;
+    // What a slot may hold, for the save and the load alike. A slot keeps a few options or a
+    // content save (a list of player documents): a megabyte is thousands of those. Reading one
+    // builds a document of some tens of times its size, so the cap also bounds the load's memory.
+    static constexpr int64 MaxSaveFileSize = 1024 * 1024;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@
 
 namespace TarnPhoton
 {
-// What a client was constructed with and asked to do, for tests to read back.
+// What a client was constructed with and asked to do, for tests to read back. The calls are
+// recorded only while a ClientProbe::Attachment lives, so a long session never grows them.
 struct ClientRecord
 {
 	struct Construction
@@ -87,6 +89,17 @@ struct ClientRecord
 class ClientProbe
 {
 public:
+	// While one lives (in any thread), every client records the calls it is given.
+	class Attachment
+	{
+	public:
+		Attachment();
+		~Attachment();
+		Attachment(const Attachment&) = delete;
+		Attachment& operator=(const Attachment&) = delete;
+	};
+	static bool attached();
+
 	static const ClientRecord& record(const ExitGames::LoadBalancing::Client& client);
 
 	// The most recently constructed client that still exists, or null.
@@ -109,5 +122,12 @@ public:
 	// Waits at most maxWait for network progress (a read, a write, a connect). True when
 	// something happened. Delivers nothing: call service() after it.
 	static bool waitForNetwork(ExitGames::LoadBalancing::Client& client, std::chrono::milliseconds maxWait);
+};
+
+// Test access to the typed values' work: how many key comparisons the tables have made on
+// the calling thread, so a test can bound the work a decode takes without timing it.
+struct ValueProbe
+{
+	static std::uint64_t keyComparisonsOnThisThread();
 };
 } // namespace TarnPhoton

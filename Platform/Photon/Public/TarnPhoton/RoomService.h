@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,11 +51,26 @@ struct RoomServiceConfig
 	std::uint16_t port = 0;
 	std::string appId = kDevelopmentAppId;
 	std::vector<std::string> regions = {"kr"};
+	// Connections past their hello (players).
 	std::size_t maxClients = 256;
+	// Connections still owing their hello; they do not count against maxClients. When this
+	// many wait, the oldest of them is refused to make room for the newcomer.
+	std::size_t maxPendingHellos = 32;
+	// A connection must send its hello within this, and every frame, once begun, must arrive
+	// whole within frameDeadline; a refusal not taken by then is cut off too.
+	std::chrono::milliseconds helloDeadline{5000};
+	std::chrono::milliseconds frameDeadline{5000};
 	std::size_t maxRooms = 256;
+	// Rooms one connection may have created that still exist.
+	std::size_t maxRoomsPerConnection = 8;
 	int maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
-	// Time-to-live values above this (or negative, "forever") are cut to it.
+	// Time-to-live values above this are cut to it; negative ones mean the default, 0.
 	int maxTtlMs = 5 * 60 * 1000;
+	// Memory budget for output waiting to be written: per client, and for all clients
+	// together. A client over its share is dropped; when the total would pass the budget, the
+	// client holding the most is dropped.
+	std::size_t maxQueuedBytesPerClient = Limits::kMaxServicePendingBytesPerClient;
+	std::size_t outputBudgetBytes = Limits::kServiceOutputBudgetBytes;
 	// Null: the steady clock.
 	ServiceClock clock;
 	// How often time-to-live deadlines are checked.
@@ -64,18 +78,34 @@ struct RoomServiceConfig
 	UnreliableFaults unreliableFaults;
 	// Stop on SIGINT and SIGTERM (for the blocking run of a program).
 	bool stopOnSignals = false;
-	// Receives one line per notable happening (connections, drops); null: silent.
+	// Receives one line per notable happening (one per connection at most, rooms, drops), on
+	// a log thread of its own: the service thread only queues the line, and drops and counts
+	// it when logMaxLines are waiting. Null (and no logFd): silent.
 	std::function<void(const std::string&)> log;
+	// Instead of log: lines go to this descriptor, written only when it can take them, so a
+	// reader that stops reading costs lines, never the service.
+	int logFd = -1;
+	std::size_t logMaxLines = 1024;
 };
 
 struct RoomServiceStats
 {
+	// Open connections, of them still owing their hello.
 	std::size_t connections = 0;
+	std::size_t pendingHellos = 0;
+	// Connections in the middle of a frame (each has frameDeadline to finish it).
+	std::size_t partialFrames = 0;
 	std::size_t rooms = 0;
 	// Frames that could not be read as an envelope, or carried a bad request.
 	std::size_t malformedFrames = 0;
-	// Connections closed by the service for an oversized frame or an overfull queue.
+	// Connections closed by the service: bad frames, deadlines, output over the budget.
 	std::size_t droppedConnections = 0;
+	// Output waiting to be written, now and at most so far.
+	std::size_t queuedOutputBytes = 0;
+	std::size_t peakQueuedOutputBytes = 0;
+	// Log lines queued for the sink, and those dropped because the sink was not keeping up.
+	std::size_t logLines = 0;
+	std::size_t logLinesDropped = 0;
 };
 
 // The local room service: rooms keyed by application id, version and region, over loopback
@@ -114,10 +144,11 @@ private:
 };
 
 // Reads "--port N", "--bind ADDRESS", "--app-id ID", "--regions a,b", "--max-clients N",
-// "--max-rooms N". False with a reason on an unknown or bad argument.
+// "--max-rooms N", "--hello-deadline-ms N". False with a reason on an unknown or bad argument.
 bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error);
 
-// Blocking entry of a program: listens, writes "room service listening on HOST:PORT" to out,
-// serves until SIGINT or SIGTERM. Returns a process exit code.
-int runRoomServiceUntilSignalled(RoomServiceConfig config, std::ostream& out);
+// Blocking entry of a program: ignores SIGPIPE, listens, writes "room service listening on
+// HOST:PORT" and then the log lines to outFd, serves until SIGINT or SIGTERM. Returns a
+// process exit code.
+int runRoomServiceUntilSignalled(RoomServiceConfig config, int outFd);
 } // namespace TarnPhoton

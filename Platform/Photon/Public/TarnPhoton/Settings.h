@@ -42,9 +42,15 @@ inline constexpr int kMaxPlayersPerRoom = 255;
 inline constexpr int kMaxValueDepth = 8;
 // Entries of one hashtable inside a typed value.
 inline constexpr std::size_t kMaxTableEntries = 1024;
+// Entries of a player's or a room's custom properties, of a property change, and of a
+// join-random filter.
+inline constexpr std::size_t kMaxPropertyEntries = 128;
+inline constexpr std::size_t kMaxFilterEntries = 32;
 // Bytes a client may have waiting to be sent before requests are refused.
 inline constexpr std::size_t kMaxClientPendingBytes = 1024 * 1024;
-// Bytes the service may have waiting for one client before it drops that client.
-inline constexpr std::size_t kMaxServicePendingBytesPerClient = 16 * 1024 * 1024;
+// Default output the service may hold for one client, and for all clients together (the
+// service's memory budget for queued output; see RoomServiceConfig).
+inline constexpr std::size_t kMaxServicePendingBytesPerClient = 8 * 1024 * 1024;
+inline constexpr std::size_t kServiceOutputBudgetBytes = 64 * 1024 * 1024;
 } // namespace Limits
 } // namespace TarnPhoton

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@ namespace ExitGames::Common
 {
 class Hashtable;
 struct ObjectAccess;
+namespace detail
+{
+struct KeyOrder;
+struct KeyOrderAccess;
+}
 
 // A typed value: null, a scalar, a string, a hashtable or a one-dimensional byte array.
 class Object
@@ -40,6 +46,7 @@ public:
 
 protected:
 	friend struct ObjectAccess;
+	friend struct detail::KeyOrderAccess;
 
 	nByte mType = TypeCode::EG_NULL;
 	unsigned int mDimensions = 0;
@@ -70,7 +77,19 @@ Object toObject(const Hashtable& value);
 template <typename T>
 Object toObject(const T* pointer) = delete;
 
+namespace detail
+{
+// A total order on typed values that agrees with operator== for every value equal to itself
+// (values holding a NaN are not, and are never found by a look-up, as with ==).
+struct KeyOrder
+{
+	bool operator()(const Object& a, const Object& b) const;
+};
+} // namespace detail
+
 // Keys and values are typed values; a key is unique by type and value. Keeps insertion order.
+// Look-ups and inserts take logarithmic time (an ordered index beside the entries, so no key
+// can be made to collide); removing an entry takes linear time.
 class Hashtable
 {
 public:
@@ -109,6 +128,7 @@ public:
 	JString toString(bool withTypes = false) const;
 
 	void putObject(const Object& key, const Object& value);
+	void putObject(Object&& key, Object&& value);
 	const Object* getValueObject(const Object& key) const;
 	bool removeObject(const Object& key);
 	const std::vector<Entry>& entries() const { return mEntries; }
@@ -118,7 +138,11 @@ public:
 	friend bool operator!=(const Hashtable& a, const Hashtable& b) { return !(a == b); }
 
 private:
+	friend struct detail::KeyOrderAccess;
+
 	std::vector<Entry> mEntries;
+	// Key -> position in mEntries, for keys equal to themselves.
+	std::map<Object, std::size_t, detail::KeyOrder> mIndex;
 };
 
 // Raw access for the typed-value classes and the wire codec.
@@ -135,6 +159,8 @@ struct ObjectAccess
 	static double real(const Object& o) { return o.mReal; }
 	static const JString& string(const Object& o) { return o.mString; }
 	static const Hashtable* table(const Object& o) { return o.mTable.get(); }
+	// Moves the table out of a hashtable value, leaving it null.
+	static Hashtable takeTable(Object& o);
 	static const std::vector<nByte>& bytes(const Object& o) { return o.mBytes; }
 };
 

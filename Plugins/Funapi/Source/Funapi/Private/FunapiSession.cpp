@@ -89,6 +89,7 @@ struct Channel {
   const bool reliability;
   std::mutex mutex;
   std::deque<Work> queue;      // guarded by mutex
+  std::size_t queued_bytes = 0;  // guarded; bodies in queue, each with its overhead
   std::uint64_t epoch = 0;     // guarded; bumped whenever undelivered work is discarded
   bool closed = false;         // guarded; the session is gone
   bool drop_logged = false;    // guarded
@@ -102,16 +103,24 @@ enum class Phase { kConnecting, kConnected, kClosed };
 // without it.
 class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
  public:
+  struct Limits {
+    std::chrono::milliseconds connect_timeout;
+    std::size_t max_receive_buffer;
+    std::size_t max_receive_queue;
+    std::size_t max_send_queue;
+  };
+
   TcpTransport(asio::io_context& io, std::shared_ptr<Channel> channel, std::string host, std::uint16_t port,
-               std::unique_ptr<FunapiEncoder> encoder, std::chrono::milliseconds connect_timeout,
-               std::size_t max_receive_buffer)
+               std::unique_ptr<FunapiEncoder> encoder, const Limits& limits)
       : io_(io),
         channel_(std::move(channel)),
         host_(std::move(host)),
         port_(port),
         encoder_(std::move(encoder)),
-        connect_timeout_(connect_timeout),
-        max_receive_buffer_(max_receive_buffer),
+        connect_timeout_(limits.connect_timeout),
+        max_receive_buffer_(limits.max_receive_buffer),
+        max_receive_queue_(limits.max_receive_queue),
+        max_send_queue_(limits.max_send_queue),
         resolver_(io),
         socket_(io),
         timer_(io) {}
@@ -125,7 +134,15 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
   }
 
   void Send(const std::vector<uint8_t>& message) {
-    asio::post(io_, [self = shared_from_this(), message] { self->Enqueue(message); });
+    const std::size_t cost = message.size() + FunapiTcpTransportOption::kQueuedItemOverhead;
+    if (queued_send_.fetch_add(cost) + cost > max_send_queue_) {
+      queued_send_.fetch_sub(cost);
+      if (Report(TransportEventType::kStopped, "send queue over " + std::to_string(max_send_queue_) +
+                                                   " bytes: the peer is not reading"))
+        Close();
+      return;
+    }
+    asio::post(io_, [self = shared_from_this(), message, cost] { self->Enqueue(message, cost); });
   }
 
   // Called with the channel's mutex held: ends the transport without an event of its own.
@@ -242,7 +259,7 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
           Finish(TransportEventType::kStopped, "framing error: decoder produced a body without consuming bytes");
           return false;
         }
-        Deliver(std::move(body));
+        if (!Deliver(std::move(body))) return false;
         continue;
       }
       if (consumed == 0) break;  // needs more bytes
@@ -251,44 +268,60 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
     return phase() == Phase::kConnected;
   }
 
-  void Deliver(std::vector<uint8_t> body) {
+  // False when the transport has ended (here or before).
+  bool Deliver(std::vector<uint8_t> body) {
     bool log_drop = false;
+    bool over = false;
     {
       std::lock_guard<std::mutex> lock(channel_->mutex);
-      if (reported_ || channel_->closed) return;
+      if (reported_ || channel_->closed) return false;
+      const std::size_t cost = body.size() + FunapiTcpTransportOption::kQueuedItemOverhead;
       if (channel_->reliability) {
         // No envelope, so no sequence number: a reliable session cannot accept the body.
         log_drop = !channel_->drop_logged;
         channel_->drop_logged = true;
+      } else if (channel_->queued_bytes + cost > max_receive_queue_) {
+        over = true;
       } else {
         Work work;
         work.protocol = TransportProtocol::kTcp;
         work.body = std::move(body);
         channel_->queue.push_back(std::move(work));
+        channel_->queued_bytes += cost;
       }
     }
     if (log_drop) {
       FunapiLog("TCP: dropping received messages: they carry no sequence numbers and the session's reliability "
                 "option is on");
     }
+    if (over) {
+      Finish(TransportEventType::kStopped, "receive queue over " + std::to_string(max_receive_queue_) +
+                                               " bytes: the session is not being pumped");
+      return false;
+    }
+    return true;
   }
 
-  void Enqueue(const std::vector<uint8_t>& message) {
+  void Enqueue(const std::vector<uint8_t>& message, std::size_t cost) {
     if (phase() == Phase::kClosed) return;
     std::vector<uint8_t> wire;
     if (!encoder_->Encode(message, wire)) {
+      queued_send_.fetch_sub(cost);
       FunapiLog("TCP: the encoding refused a message of " + std::to_string(message.size()) + " bytes; dropped");
       return;
     }
-    if (wire.empty()) return;
-    outgoing_.push_back(std::move(wire));
+    if (wire.empty()) {
+      queued_send_.fetch_sub(cost);
+      return;
+    }
+    outgoing_.push_back(Outgoing{std::move(wire), cost});
     StartWrite();
   }
 
   void StartWrite() {
     if (writing_ || outgoing_.empty() || phase() != Phase::kConnected) return;
     writing_ = true;
-    asio::async_write(socket_, asio::buffer(outgoing_.front()),
+    asio::async_write(socket_, asio::buffer(outgoing_.front().wire),
                       [self = shared_from_this()](const asio::error_code& ec, std::size_t) { self->OnWrite(ec); });
   }
 
@@ -299,12 +332,14 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
       Finish(TransportEventType::kDisconnected, "write failed: " + ec.message());
       return;
     }
+    queued_send_.fetch_sub(outgoing_.front().cost);
     outgoing_.pop_front();
     StartWrite();
   }
 
-  // Ends the transport with `event`, unless it already ended (the first outcome wins).
-  void Finish(TransportEventType event, const std::string& reason) {
+  // Any thread: ends the transport with `event` unless it already ended (the first outcome
+  // wins). True when this was the first.
+  bool Report(TransportEventType event, const std::string& reason) {
     bool first = false;
     {
       std::lock_guard<std::mutex> lock(channel_->mutex);
@@ -316,6 +351,11 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
       }
     }
     if (first) FunapiLog(std::string("TCP ") + ToString(event) + ": " + reason);
+    return first;
+  }
+
+  void Finish(TransportEventType event, const std::string& reason) {
+    Report(event, reason);
     CloseSocket();
   }
 
@@ -335,6 +375,8 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
   const std::unique_ptr<FunapiEncoder> encoder_;
   const std::chrono::milliseconds connect_timeout_;
   const std::size_t max_receive_buffer_;
+  const std::size_t max_receive_queue_;
+  const std::size_t max_send_queue_;
 
   std::atomic<Phase> phase_{Phase::kConnecting};
   bool reported_ = false;  // guarded by channel_->mutex
@@ -344,8 +386,14 @@ class TcpTransport : public std::enable_shared_from_this<TcpTransport> {
   asio::steady_timer timer_;
   std::array<uint8_t, 8192> read_buffer_{};
   std::vector<uint8_t> received_;
-  std::deque<std::vector<uint8_t>> outgoing_;
+  struct Outgoing {
+    std::vector<uint8_t> wire;
+    std::size_t cost;  // what the message counts for in queued_send_
+  };
+  std::deque<Outgoing> outgoing_;
   bool writing_ = false;
+  // Messages sent and not yet written (any thread adds, the network thread subtracts).
+  std::atomic<std::size_t> queued_send_{0};
 };
 
 struct SessionRegistry {
@@ -414,6 +462,10 @@ void FunapiTcpTransportOption::SetConnectTimeout(std::chrono::milliseconds timeo
 std::chrono::milliseconds FunapiTcpTransportOption::GetConnectTimeout() const { return connect_timeout_; }
 void FunapiTcpTransportOption::SetMaxReceiveBuffer(std::size_t bytes) { max_receive_buffer_ = bytes; }
 std::size_t FunapiTcpTransportOption::GetMaxReceiveBuffer() const { return max_receive_buffer_; }
+void FunapiTcpTransportOption::SetMaxReceiveQueue(std::size_t bytes) { max_receive_queue_ = bytes; }
+std::size_t FunapiTcpTransportOption::GetMaxReceiveQueue() const { return max_receive_queue_; }
+void FunapiTcpTransportOption::SetMaxSendQueue(std::size_t bytes) { max_send_queue_ = bytes; }
+std::size_t FunapiTcpTransportOption::GetMaxSendQueue() const { return max_send_queue_; }
 
 // --- session ---
 
@@ -465,6 +517,7 @@ FunapiSession::~FunapiSession() {
     std::lock_guard<std::mutex> lock(impl_->channel->mutex);
     impl_->channel->closed = true;
     impl_->channel->queue.clear();
+    impl_->channel->queued_bytes = 0;
     ++impl_->channel->epoch;
     if (tcp) tcp->MarkStoppedLocked();
   }
@@ -501,18 +554,17 @@ void FunapiSession::Connect(TransportProtocol protocol, int port, FunEncoding en
     refuse("encoding " + FunapiEncodingRegistry::Name(encoding) + " is not available");
     return;
   }
-  const auto timeout =
-      option ? option->GetConnectTimeout() : FunapiTcpTransportOption::kDefaultConnectTimeout;
-  const auto max_receive =
-      option ? option->GetMaxReceiveBuffer() : FunapiTcpTransportOption::kDefaultMaxReceiveBuffer;
+  const auto defaults = FunapiTcpTransportOption::Create();
+  const FunapiTcpTransportOption& chosen = option ? *option : *defaults;
+  const TcpTransport::Limits limits{chosen.GetConnectTimeout(), chosen.GetMaxReceiveBuffer(),
+                                    chosen.GetMaxReceiveQueue(), chosen.GetMaxSendQueue()};
 
   std::shared_ptr<TcpTransport> transport;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (!impl_->tcp || impl_->tcp->phase() == Phase::kClosed) {
       transport = std::make_shared<TcpTransport>(impl_->network->io(), impl_->channel, impl_->address,
-                                                 static_cast<std::uint16_t>(port), std::move(encoder), timeout,
-                                                 max_receive);
+                                                 static_cast<std::uint16_t>(port), std::move(encoder), limits);
       impl_->tcp = transport;
     }
   }
@@ -556,6 +608,7 @@ void FunapiSession::Stop() {
     auto& queue = impl_->channel->queue;
     queue.erase(std::remove_if(queue.begin(), queue.end(), [](const Work& work) { return !work.reports_stop; }),
                 queue.end());
+    impl_->channel->queued_bytes = 0;  // what is left are events
     ++impl_->channel->epoch;
     if (tcp && tcp->MarkStoppedLocked() && !impl_->channel->closed) {
       Work stopped = EventWork(TransportProtocol::kTcp, TransportEventType::kStopped);
@@ -580,6 +633,7 @@ void FunapiSession::PumpWork(const std::weak_ptr<FunapiSession>& weak) {
     channel = session->impl_->channel;
     std::lock_guard<std::mutex> lock(channel->mutex);
     batch.swap(channel->queue);
+    channel->queued_bytes = 0;
     epoch = channel->epoch;
   }
 

@@ -21,7 +21,10 @@ enum class TransportProtocol : int {
 //   kStarted             the TCP connection was established
 //   kStopped             Stop() was called while the transport was connecting or connected, or
 //                        the received stream could not be decoded (framing error, or more bytes
-//                        buffered than the transport's receive limit without a complete body)
+//                        buffered than the transport's receive limit without a complete body),
+//                        or a queue passed its bound: received bodies waiting for the pump (the
+//                        session is not pumped), or messages waiting to be written (the peer
+//                        does not read). What was queued before that is still delivered.
 //   kReconnecting        never produced by this plug-in (it does not reconnect by itself)
 //   kConnectionFailed    the address did not resolve, the peer refused, the network was
 //                        unreachable, the port was outside 1..65535, the protocol is not TCP, or
@@ -66,6 +69,11 @@ class FunapiTcpTransportOption {
  public:
   static constexpr std::chrono::milliseconds kDefaultConnectTimeout{10000};
   static constexpr std::size_t kDefaultMaxReceiveBuffer = 1024u * 1024u;
+  static constexpr std::size_t kDefaultMaxReceiveQueue = 4u * 1024u * 1024u;
+  static constexpr std::size_t kDefaultMaxSendQueue = 4u * 1024u * 1024u;
+  // What one queued body or message counts for beyond its bytes, so that many small ones are
+  // bounded too.
+  static constexpr std::size_t kQueuedItemOverhead = 64;
 
   static std::shared_ptr<FunapiTcpTransportOption> Create();
 
@@ -78,10 +86,20 @@ class FunapiTcpTransportOption {
   void SetMaxReceiveBuffer(std::size_t bytes);
   std::size_t GetMaxReceiveBuffer() const;
 
+  // Bytes of received bodies that may wait for the session pump, and of messages that may wait
+  // to be written (each counted with kQueuedItemOverhead); past either the transport stops
+  // (Stopped). While a pump delivers, the bodies it took no longer count.
+  void SetMaxReceiveQueue(std::size_t bytes);
+  std::size_t GetMaxReceiveQueue() const;
+  void SetMaxSendQueue(std::size_t bytes);
+  std::size_t GetMaxSendQueue() const;
+
  private:
   FunapiTcpTransportOption() = default;
   std::chrono::milliseconds connect_timeout_ = kDefaultConnectTimeout;
   std::size_t max_receive_buffer_ = kDefaultMaxReceiveBuffer;
+  std::size_t max_receive_queue_ = kDefaultMaxReceiveQueue;
+  std::size_t max_send_queue_ = kDefaultMaxSendQueue;
 };
 
 // A connection to the game server, holding at most one TCP transport.
@@ -132,7 +150,8 @@ class FunapiSession : public std::enable_shared_from_this<FunapiSession> {
 
   // Queues `body` on the TCP transport, which encodes and writes the messages in order on the
   // network thread; messages sent while connecting are written once connected. Without a TCP
-  // transport that is connecting or connected, the message is dropped (logged).
+  // transport that is connecting or connected, the message is dropped (logged). A message that
+  // would pass the send queue's bound stops the transport instead (Stopped).
   void Send(const std::vector<uint8_t>& body, TransportProtocol protocol = TransportProtocol::kTcp);
 
   // Closes the transport at once (queued outgoing messages are not written) and discards the
