@@ -318,6 +318,26 @@ struct Client::Impl final : detail::LocalPropertySink
 		}
 	}
 
+	// ---- connection states: every change goes through here ----
+
+	void enterState(int next)
+	{
+		if(state == next)
+			return;
+		log(DebugLevel::ALL, "state " + std::to_string(state) + " -> " + std::to_string(next));
+		state = next;
+	}
+	void startConnecting() { enterState(PeerStates::ConnectingToNameserver); }
+	void awaitRegionSelection() { enterState(PeerStates::WaitingForRegionSelection); }
+	void startAuthenticating() { enterState(PeerStates::Authenticating); }
+	// Connected and outside a room: after the connect result, a failed room request, a leave.
+	void enterLobby() { enterState(PeerStates::JoinedLobby); }
+	void startJoining() { enterState(PeerStates::Joining); }
+	void enterRoom() { enterState(PeerStates::Joined); }
+	void startLeaving() { enterState(PeerStates::Leaving); }
+	void startDisconnecting() { enterState(PeerStates::Disconnecting); }
+	void becomeDisconnected() { enterState(PeerStates::Disconnected); }
+
 	// ---- delivery, inside service() ----
 
 	void leaveRoomState()
@@ -330,7 +350,7 @@ struct Client::Impl final : detail::LocalPropertySink
 	void failConnect(int code, const std::string& text)
 	{
 		connectResultPending = false;
-		state = PeerStates::Disconnected;
+		becomeDisconnected();
 		leaveRoomState();
 		log(DebugLevel::WARNINGS, "connect failed (" + std::to_string(code) + "): " + text);
 		listener.connectReturn(code, JString(text), JString(), JString());
@@ -374,7 +394,7 @@ struct Client::Impl final : detail::LocalPropertySink
 			{
 				const bool lost = item.kind == Item::Kind::ConnectionLost && state != PeerStates::Disconnecting;
 				connectResultPending = false;
-				state = PeerStates::Disconnected;
+				becomeDisconnected();
 				leaveRoomState();
 				if(lost)
 				{
@@ -426,11 +446,11 @@ struct Client::Impl final : detail::LocalPropertySink
 			servers.addElement(JString(server));
 		if(regionSelectionMode == RegionSelectionMode::SELECT)
 		{
-			state = PeerStates::WaitingForRegionSelection;
+			awaitRegionSelection();
 			listener.onAvailableRegions(regions, servers);
 			return;
 		}
-		state = PeerStates::WaitingForRegionSelection;
+		awaitRegionSelection();
 		if(!requestRegion(regions.getIsEmpty() ? JString() : regions[0]))
 			failConnect(ErrorCode::INVALID_REGION, "the service lists no region");
 	}
@@ -443,7 +463,7 @@ struct Client::Impl final : detail::LocalPropertySink
 		e.mutable_select_region()->set_region(region.str());
 		if(!send(e))
 			return false;
-		state = PeerStates::Authenticating;
+		startAuthenticating();
 		return true;
 	}
 
@@ -458,7 +478,7 @@ struct Client::Impl final : detail::LocalPropertySink
 			return;
 		}
 		connectResultPending = false;
-		state = PeerStates::JoinedLobby;
+		enterLobby();
 		region = JString(r.region());
 		listener.connectReturn(ErrorCode::OK, JString(), JString(r.region()), JString(r.cluster()));
 	}
@@ -504,10 +524,10 @@ struct Client::Impl final : detail::LocalPropertySink
 				PlayerAccess::setInactive(p, actor.inactive());
 				playerProperties.put(actor.number(), p.getCustomProperties());
 			}
-			state = PeerStates::Joined;
+			enterRoom();
 		}
 		else
-			state = PeerStates::JoinedLobby;
+			enterLobby();
 
 		switch(op)
 		{
@@ -596,10 +616,10 @@ struct Client::Impl final : detail::LocalPropertySink
 		if(r.error_code() == ErrorCode::OK)
 		{
 			leaveRoomState();
-			state = PeerStates::JoinedLobby;
+			enterLobby();
 		}
 		else
-			state = PeerStates::Joined;
+			enterRoom(); // the leave failed: still in the room
 		listener.leaveRoomReturn(r.error_code(), JString(r.error_text()));
 	}
 
@@ -622,7 +642,7 @@ struct Client::Impl final : detail::LocalPropertySink
 	{
 		if(!send(e))
 			return false;
-		state = PeerStates::Joining;
+		startJoining();
 		pendingRoomOp = op;
 		return true;
 	}
@@ -688,6 +708,7 @@ struct Client::Impl final : detail::LocalPropertySink
 	std::size_t inboundBytes = 0;
 	bool inService = false;
 
+	// Written only by enterState; the named transitions below are its callers.
 	int state = PeerStates::Uninitialized;
 	bool connectResultPending = false;
 	RoomOp pendingRoomOp = RoomOp::None;
@@ -745,7 +766,7 @@ bool Client::connect(const ConnectOptions& connectOptions)
 	PlayerAccess::setName(m.localPlayer, connectOptions.getUsername());
 	m.leaveRoomState();
 	m.region = JString();
-	m.state = PeerStates::ConnectingToNameserver;
+	m.startConnecting();
 	m.connectResultPending = true;
 	return m.open(asio::ip::tcp::endpoint(address, port));
 }
@@ -758,7 +779,7 @@ void Client::disconnect()
 		m.state == PeerStates::Disconnecting)
 		return;
 	m.connectResultPending = false;
-	m.state = PeerStates::Disconnecting;
+	m.startDisconnecting();
 	// Let queued requests (a leave, say) go out first.
 	if(m.writing && m.tcpConnected)
 		m.closing = true;
@@ -880,7 +901,7 @@ bool Client::opLeaveRoom(bool willComeBack, bool sendAuthCookie)
 	e.mutable_leave_room()->set_will_come_back(willComeBack);
 	if(!m.send(e))
 		return false;
-	m.state = PeerStates::Leaving;
+	m.startLeaving();
 	return markSent(call, true);
 }
 
@@ -1023,7 +1044,7 @@ void ClientProbe::enterRoom(Client& client, const std::string& roomName, int loc
 	RoomAccess::enter(m.room, ExitGames::Common::JString(roomName), m.localPlayer);
 	PlayerAccess::setNumber(m.localPlayer, localNumber);
 	m.pendingRoomOp = Client::Impl::RoomOp::None;
-	m.state = ExitGames::LoadBalancing::PeerStates::Joined;
+	m.enterRoom();
 }
 
 void ClientProbe::putPlayer(Client& client, int number, const std::string& name,
