@@ -142,8 +142,8 @@ int main(int Argc, char** Argv)
         PrintUsage(stdout);
         return 0;
     }
-    // The chat client connects where the setting says; every command that plays needs it.
-    FChatClient::SetServerAddress(ChatServerAddressSetting());
+    // The services are met where the settings say; every command that plays needs them.
+    ApplyServiceSettings();
     for (const FCommand& C : Commands)
         if (Command == C.Name) return C.Run(Argc, Argv);
     return Misuse("unknown command " + std::string(Command));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CoreTypes.h"
+#include "GameFramework/SaveGame.h"
 
 // One player's game process: the engine with the game module and a realtime level whose game
 // mode is scripted content over APhotonGameMode.
@@ -13,7 +14,7 @@ struct FPlayOptions
     // The run ends by this much simulated play time at the latest.
     float Seconds = 20.f;
     bool bJson = false;
-    FString SaveDirectory = "Saved/SaveGames";
+    FString SaveDirectory = FSaveGameSystem::DefaultSaveDirectory;
 
     // "--name NAME --room ROOM (--create | --join) [--seconds S] [--json] [--save-dir DIR]".
     bool Parse(int Argc, char** Argv, int First, FString& Error);

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "FunapiChatClient.h"
+#include "TarnPhoton/Settings.h"
+
 bool FTarnSettings::ReadEnvironment(FString& Error)
 {
     auto Read = [](const char* Name, FString& Out) {
@@ -55,4 +58,12 @@ bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
         *Target = Argv[++I];
     }
     return true;
+}
+
+void ApplyServiceSettings()
+{
+    if (const char* Address = std::getenv("TARN_PHOTON_SERVER"); Address && *Address)
+        TarnPhoton::setDefaultServerAddress(Address);
+    if (const char* AppId = std::getenv("TARN_PHOTON_APP_ID"); AppId && *AppId) TarnPhoton::setApplicationId(AppId);
+    FChatClient::SetServerAddress(ChatServerAddressSetting());
 }

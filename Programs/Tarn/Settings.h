@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Core/CoreTypes.h"
+#include "GameFramework/SaveGame.h"
 
 // Settings of this build: command-line flags first, then environment variables, then local
 // defaults. No key or id is written into the source.
 struct FTarnSettings
 {
-    FString SaveDirectory = "Saved/SaveGames";
+    FString SaveDirectory = FSaveGameSystem::DefaultSaveDirectory;
     // The version service's host (its port is the service's own); the demo's local content
     // service listens there.
     FString VersionHost = "127.0.0.1";
@@ -27,3 +28,8 @@ struct FTarnSettings
 // The chat server's address (TARN_CHAT_SERVER, default 127.0.0.1): where the chat client
 // connects and where `tarn chat-server` listens unless told otherwise.
 FString ChatServerAddressSetting();
+
+// The realtime service's address (TARN_PHOTON_SERVER, "host:port") and application id
+// (TARN_PHOTON_APP_ID), and the chat server's address: read here and handed to the layers that
+// use them, once at start. Unset ones leave the layers' defaults.
+void ApplyServiceSettings();

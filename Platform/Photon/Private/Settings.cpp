@@ -1,7 +1,6 @@
 #include "TarnPhoton/Settings.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <mutex>
 
 #include "ExitGames/LoadBalancing/Options.h"
@@ -14,11 +13,6 @@ std::mutex gMutex;
 std::string gServerAddress;
 std::string gAppId;
 
-std::string fromEnvironment(const char* name, std::string fallback)
-{
-	const char* value = std::getenv(name);
-	return value && *value ? std::string(value) : fallback;
-}
 } // namespace
 
 std::string defaultServerAddress()
@@ -26,8 +20,7 @@ std::string defaultServerAddress()
 	std::lock_guard lock(gMutex);
 	if(!gServerAddress.empty())
 		return gServerAddress;
-	return fromEnvironment("TARN_PHOTON_SERVER",
-		std::string(kDefaultServiceHost) + ":" + std::to_string(kDefaultServicePort));
+	return std::string(kDefaultServiceHost) + ":" + std::to_string(kDefaultServicePort);
 }
 
 void setDefaultServerAddress(std::string address)
@@ -39,9 +32,7 @@ void setDefaultServerAddress(std::string address)
 std::string applicationId()
 {
 	std::lock_guard lock(gMutex);
-	if(!gAppId.empty())
-		return gAppId;
-	return fromEnvironment("TARN_PHOTON_APP_ID", kDevelopmentAppId);
+	return gAppId.empty() ? std::string(kDevelopmentAppId) : gAppId;
 }
 
 void setApplicationId(std::string appId)

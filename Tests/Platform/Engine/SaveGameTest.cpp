@@ -348,14 +348,12 @@ TEST_F(SaveGameTest, DeleteRemovesTheSlotOnce)
     EXPECT_EQ(FSaveGameSystem::LoadGameFromSlot("Slot", 0), nullptr);
 }
 
-TEST_F(SaveGameTest, DefaultDirectoryComesFromTheEnvironment)
+TEST_F(SaveGameTest, TheDirectoryIsTheProgramsSettingAndNotTheEnvironment)
 {
-    const char* Old = std::getenv("TARN_SAVE_DIR");
-    const std::string Kept = Old ? Old : "";
+    ::setenv("TARN_SAVE_DIR", "/nowhere", 1);
     FSaveGameSystem::SetSaveDirectory("");
-    ::setenv("TARN_SAVE_DIR", Dir.c_str(), 1);
+    EXPECT_EQ(FSaveGameSystem::GetSaveDirectory(), FSaveGameSystem::DefaultSaveDirectory);
+    FSaveGameSystem::SetSaveDirectory(Dir);
     EXPECT_EQ(FSaveGameSystem::GetSaveDirectory(), Dir);
     ::unsetenv("TARN_SAVE_DIR");
-    EXPECT_EQ(FSaveGameSystem::GetSaveDirectory(), "./Saved/SaveGames");
-    if (Old) ::setenv("TARN_SAVE_DIR", Kept.c_str(), 1);
 }

@@ -119,9 +119,7 @@ void FSaveGameSystem::SetSaveDirectory(const FString& Directory) { ConfiguredDir
 
 FString FSaveGameSystem::GetSaveDirectory()
 {
-    if (!ConfiguredDirectory().empty()) return ConfiguredDirectory();
-    const char* Env = std::getenv("TARN_SAVE_DIR");
-    return Env && *Env ? FString(Env) : FString("./Saved/SaveGames");
+    return ConfiguredDirectory().empty() ? FString(DefaultSaveDirectory) : ConfiguredDirectory();
 }
 
 bool FSaveGameSystem::IsValidSlotName(const FString& SlotName)

@@ -25,7 +25,8 @@ class USaveGame : public UObject
 class FSaveGameSystem
 {
 public:
-    // An empty directory goes back to the default: $TARN_SAVE_DIR when set, else "./Saved/SaveGames".
+    // The program passes its setting down; an empty directory goes back to DefaultSaveDirectory.
+    static constexpr const char* DefaultSaveDirectory = "Saved/SaveGames";
     static void SetSaveDirectory(const FString& Directory);
     static FString GetSaveDirectory();
 

@@ -11,14 +11,14 @@ inline constexpr const char* kDevelopmentAppId = "tarn-dev";
 inline constexpr const char* kDefaultServiceHost = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultServicePort = 5058;
 
-// "host:port" that ConnectOptions uses when none is given: the last setDefaultServerAddress,
-// else TARN_PHOTON_SERVER from the environment, else 127.0.0.1:5058.
+// "host:port" that ConnectOptions uses when none is given: the last setDefaultServerAddress
+// (the program passes its setting down), else 127.0.0.1:5058.
 std::string defaultServerAddress();
-// Empty restores the environment's or the built-in address.
+// Empty restores the built-in address.
 void setDefaultServerAddress(std::string address);
 
-// The application id the game connects with: the last setApplicationId, else
-// TARN_PHOTON_APP_ID from the environment, else kDevelopmentAppId.
+// The application id the game connects with: the last setApplicationId (the program's
+// setting), else kDevelopmentAppId.
 std::string applicationId();
 void setApplicationId(std::string appId);
 
