@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ExitGames/LoadBalancing.h"
+#include "NetworkRounds.h"
 #include "TarnPhoton/ClientProbe.h"
 #include "TarnPhoton/RoomService.h"
 
@@ -183,18 +184,21 @@ struct Peer
 // the network. False when it never held.
 inline bool pumpUntil(const std::function<bool()>& done, std::initializer_list<Peer*> peers, int rounds = 1000)
 {
-	for(int i = 0; i < rounds; ++i)
-	{
-		if(done())
-			return true;
-		for(Peer* p : peers)
-			if(p->client)
-			{
-				TarnPhoton::ClientProbe::waitForNetwork(*p->client, std::chrono::milliseconds(2));
-				p->client->service();
-			}
-	}
-	return done();
+	const std::vector<Peer*> all(peers);
+	return TarnPhotonTest::RunRoundsUntil(
+		done,
+		[&] {
+			std::vector<LB::Client*> clients;
+			for(Peer* p : all)
+				clients.push_back(p->client.get());
+			return clients;
+		},
+		[&] {
+			for(Peer* p : all)
+				if(p->client)
+					p->client->service();
+		},
+		rounds);
 }
 
 // A room service on an ephemeral loopback port with a clock the test moves.

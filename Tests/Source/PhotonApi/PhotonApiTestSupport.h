@@ -14,6 +14,7 @@
 #include "ExitGames/LoadBalancing.h"
 #include "PhotonApi.h"
 #include "PhotonGameEvent.h"
+#include "NetworkRounds.h"
 #include "PhotonLoadBalancingListener.h"
 #include "TarnPhoton/ClientProbe.h"
 #include "TarnPhoton/RoomService.h"
@@ -173,20 +174,21 @@ public:
 inline bool PumpUntil(const std::function<bool()>& Done, FPhotonApiBridge* Bridge,
                       std::initializer_list<FRawPeer*> Peers = {}, int Rounds = 1000)
 {
-    for (int I = 0; I < Rounds; ++I)
-    {
-        if (Done()) return true;
-        if (PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener())
-            TarnPhoton::ClientProbe::waitForNetwork(Listener->GetClient(), std::chrono::milliseconds(2));
-        if (Bridge) Bridge->Service();
-        for (FRawPeer* Peer : Peers)
-            if (Peer->Client)
-            {
-                TarnPhoton::ClientProbe::waitForNetwork(*Peer->Client, std::chrono::milliseconds(2));
-                Peer->Client->service();
-            }
-    }
-    return Done();
+    const std::vector<FRawPeer*> All(Peers);
+    return TarnPhotonTest::RunRoundsUntil(
+        Done,
+        [&] {
+            std::vector<LB::Client*> Clients;
+            if (PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener()) Clients.push_back(&Listener->GetClient());
+            for (FRawPeer* Peer : All) Clients.push_back(Peer->Client.get());
+            return Clients;
+        },
+        [&] {
+            if (Bridge) Bridge->Service();
+            for (FRawPeer* Peer : All)
+                if (Peer->Client) Peer->Client->service();
+        },
+        Rounds);
 }
 
 // Drops the layer's listener, so a test that runs after another in one process starts clean.

@@ -671,19 +671,16 @@ protected:
     // Frames of the game and services of the peer until Done holds.
     bool Until(const std::function<bool()>& Done, FRawPeer& Peer)
     {
-        for (int I = 0; I < 1000; ++I)
-        {
-            if (Done()) return true;
-            if (PhotonLoadBalancingListener* L = GetCurrentPhotonListener())
-                ClientProbe::waitForNetwork(L->GetClient(), std::chrono::milliseconds(2));
-            Game.Step();
-            if (Peer.Client)
-            {
-                ClientProbe::waitForNetwork(*Peer.Client, std::chrono::milliseconds(2));
-                Peer.Client->service();
-            }
-        }
-        return Done();
+        return TarnPhotonTest::RunRoundsUntil(
+            Done,
+            [&] {
+                PhotonLoadBalancingListener* L = GetCurrentPhotonListener();
+                return std::vector<LB::Client*>{L ? &L->GetClient() : nullptr, Peer.Client.get()};
+            },
+            [&] {
+                Game.Step();
+                if (Peer.Client) Peer.Client->service();
+            });
     }
     bool Logged(const FString& Line) const { return EventLog().Contains(Line); }
 
