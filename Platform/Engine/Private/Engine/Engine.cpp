@@ -4,6 +4,7 @@
 #include "Kismet/GameplayStatics.h"
 #include "Modules/ModuleManager.h"
 #include "Sound/SoundClass.h"
+#include "UObject/ClassPath.h"
 #include "UObject/Interface.h"
 
 #define ENGINE_PACKAGE "/Script/Engine"
@@ -34,18 +35,7 @@ std::thread::id GGameThreadId = std::this_thread::get_id();
 
 UClass* FindConfiguredClass(const FString& Name, UClass* Required)
 {
-    if (Name.empty()) return nullptr;
-    UClass* C = nullptr;
-    size_t Dot = Name.rfind('.');
-    if (Dot != FString::npos)
-    {
-        if (UPackage* P = FReflectionRegistry::Get().FindPackage(FName(Name.substr(0, Dot))))
-            C = P->FindClass(FName(Name.substr(Dot + 1)));
-    }
-    else
-    {
-        C = FReflectionRegistry::Get().FindClass(FName(Name));
-    }
+    UClass* C = FindClassByPath(Name);
     return C && C->IsChildOf(Required) ? C : nullptr;
 }
 } // namespace

@@ -108,7 +108,7 @@ UClass* SavedClass(const FJson& Document, const FJson*& OutProperties)
     if (Version == Document.end() || !Version->is_number_integer() || *Version != SaveFormatVersion) return nullptr;
     if (ClassPath == Document.end() || !ClassPath->is_string()) return nullptr;
     if (Properties == Document.end() || !Properties->is_object()) return nullptr;
-    UClass* Class = JsonCodec::FindClassByPath(ClassPath->get_ref<const std::string&>());
+    UClass* Class = FindClassByPath(ClassPath->get_ref<const std::string&>());
     if (!Class || !Class->IsChildOf(USaveGame::StaticClass())) return nullptr;
     OutProperties = &*Properties;
     return Class;

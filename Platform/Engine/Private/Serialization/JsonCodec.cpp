@@ -318,14 +318,6 @@ bool ToInteger(const FJson& In, int64 Min, int64 Max, int64& Out)
     return true;
 }
 
-UClass* FindClassByPath(const FString& Path)
-{
-    size_t Dot = Path.rfind('.');
-    if (Dot == FString::npos) return FReflectionRegistry::Get().FindClass(FName(Path));
-    UPackage* Package = FReflectionRegistry::Get().FindPackage(FName(Path.substr(0, Dot)));
-    return Package ? Package->FindClass(FName(Path.substr(Dot + 1))) : nullptr;
-}
-
 FString StandardizeCase(const FString& MemberName)
 {
     FString Key = MemberName;

@@ -2,6 +2,8 @@
 // reader and save games. Kept out of the public headers so nlohmann stays private to the engine.
 #pragma once
 
+#include "UObject/ClassPath.h"
+
 #include <nlohmann/json.hpp>
 
 #include "UObject/Object.h"
@@ -58,7 +60,6 @@ uint64 KeyComparisonsOnThisThread();
 FString Dump(const FJson& Value, bool bPretty);
 
 // A class by registered path ("/Script/Engine.SaveGame"), or by bare name in any package.
-UClass* FindClassByPath(const FString& Path);
 
 // A number as a double: false unless finite.
 bool ToDouble(const FJson& Value, double& Out);
