@@ -1,7 +1,8 @@
 // tarn-room-load: the load generator of the room service's benchmark.
 //
 //   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
-//                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--smoke]
+//                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
+//                  [--smoke]
 //
 // Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
 // from a few worker processes (on the other cores) and ramps the rate at which every client
@@ -9,7 +10,8 @@
 // receiver notes the time from raise to delivery. A step passes when every event of its window
 // reached every other player and the 99th percentile stayed within the limit; the result is
 // the best passing step's deliveries a second. Then the same load against RELAY, the minimal
-// relay, with frames of the size the service delivers. Prints one RESULT line per target.
+// relay, with frames of the size the service delivers. The two take turns for a few rounds
+// and each keeps its best. Prints one RESULT line per target.
 //
 // --smoke: a handful of clients for a moment at a low rate against both; fails only when
 // nothing is delivered (no timing is judged).
@@ -30,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -589,6 +592,7 @@ struct FOptions
     double StepSeconds = 2.0;
     double StartRate = 20.0;
     double MaxP99Ms = 5.0;
+    int Rounds = 3;
     bool bSmoke = false;
 };
 
@@ -597,7 +601,23 @@ struct FResult
     double Rate = 0, Deliveries = 0, P50 = 0, P99 = 0;
 };
 
-FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O)
+// CPU seconds a process has used, from /proc.
+double CpuSeconds(pid_t Pid)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+    std::string Field;
+    double Ticks = 0;
+    for (int I = 1; I <= 13 && Fields >> Field; ++I)
+        if (I >= 12) Ticks += std::stod(Field);
+    return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One ramp against a fresh server from StartRate, up by a fifth a step until a step fails.
+FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O,
+             double StartRate)
 {
     const int Cores = static_cast<int>(std::thread::hardware_concurrency());
     std::vector<int> ServerCores, ClientCores;
@@ -628,16 +648,17 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         if (ReadLine(W.Out, NowNs() + 90'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
 
     FResult Best;
-    const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 500e6);
+    const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
     const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
     const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
     const int MaxSteps = O.bSmoke ? 1 : 40;
-    double Rate = O.StartRate;
+    double Rate = StartRate;
     for (int Step = 0; Step < MaxSteps; ++Step, Rate *= 1.2)
     {
         const int64_t Start = NowNs() + 100'000'000;
         std::ostringstream Command;
         Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
+        const double CpuBefore = CpuSeconds(ServerChild.Pid);
         for (FChild& W : Workers) Tell(W, Command.str());
         FTally All;
         for (FChild& W : Workers)
@@ -647,13 +668,18 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
             All.Merge(FTally::Decode(Line));
         }
         const uint64_t Expected = All.Sent * static_cast<uint64_t>(O.Clients - 1);
+        // The server's time per delivery over the whole step, at the offered rate: unlike the
+        // percentiles, hardly moved by what else the machine runs.
+        const double Cpu = CpuSeconds(ServerChild.Pid) - CpuBefore;
+        const double Offered = Rate * O.Clients * (O.Clients - 1) * static_cast<double>(Warmup + Measure) / 1e9;
         FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
                   All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
         const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
-        std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms%s\n",
+        std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
+                    "server %4.0f ns a delivery%s\n",
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, bPass ? "" : "  (over the limit)");
+                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, bPass ? "" : "  (over the limit)");
         std::fflush(stdout);
         if (O.bSmoke)
         {
@@ -700,20 +726,33 @@ int main(int Argc, char** Argv)
     {
         std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
                              "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
-                             "         [--max-p99-ms MS] [--smoke]\n");
+                             "         [--max-p99-ms MS] [--rounds N] [--smoke]\n");
         return 2;
     }
     O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
     O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
     O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
     O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "120"));
-    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "2"));
+    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
     O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
     O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
+    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
     if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
 
-    const FResult Service = Ramp("room-service", {O.Service, "room-service", "--port", "0"}, "photon", O);
-    const FResult Relay = Ramp("minimal-relay", {O.Relay, "--port", "0"}, "relay", O);
+    // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
+    // A later round starts a little below the best so far.
+    FResult Service, Relay;
+    for (int Round = 0; Round < O.Rounds; ++Round)
+    {
+        for (auto [Name, Server, Kind, Best] :
+             {std::tuple{"room-service", std::vector<std::string>{O.Service, "room-service", "--port", "0"}, "photon", &Service},
+              std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
+        {
+            const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
+            const FResult R = Ramp(Name, Server, Kind, O, Start);
+            if (R.Deliveries > Best->Deliveries) *Best = R;
+        }
+    }
     for (const auto& [Name, R] : {std::pair{"service", Service}, std::pair{"relay", Relay}})
         std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f\n", Name, R.Deliveries, R.P50, R.P99,
                     R.Rate);

@@ -30,6 +30,7 @@ using Framing::FrameReader;
 namespace
 {
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kKeptWriteBuffer = 256 * 1024;
 constexpr char kKeySeparator = '\x1f';
 
 std::int64_t steadyNowMs()
@@ -64,9 +65,12 @@ struct RoomService::Impl
 		std::uint64_t id;
 		FrameReader reader{Limits::kMaxClientFrameBytes};
 		std::array<char, kReadChunk> buffer{};
-		std::deque<std::string> out;
+		// Frames waiting for the socket, and those being written: whatever waits when a write
+		// ends leaves in the next one, so a busy client costs one write per batch.
+		std::string out, outWriting;
 		std::size_t outBytes = 0;
 		bool writing = false;
+		bool flushQueued = false;
 		bool closed = false;
 		bool refused = false;
 		bool overflowed = false;
@@ -262,6 +266,14 @@ struct RoomService::Impl
 			log("a message for connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
 			return;
 		}
+		sendFrame(s, frame);
+	}
+
+	// A frame serialised once for all its receivers.
+	void sendFrame(const SessionPtr& s, const std::string& frame)
+	{
+		if(s->closed || s->overflowed)
+			return;
 		if(s->outBytes + frame.size() > Limits::kMaxServicePendingBytesPerClient)
 		{
 			// Closed from a fresh handler: the caller may be walking the room's players.
@@ -271,15 +283,35 @@ struct RoomService::Impl
 			return;
 		}
 		s->outBytes += frame.size();
-		s->out.push_back(std::move(frame));
-		if(!s->writing)
-			write(s);
+		s->out.append(frame);
+		// Written once the handlers that are ready have run: what they send to this client by
+		// then goes out together.
+		if(!s->writing && !s->flushQueued)
+		{
+			s->flushQueued = true;
+			toFlush.push_back(s);
+			if(toFlush.size() == 1)
+				asio::post(io, [this] { flush(); });
+		}
+	}
+
+	void flush()
+	{
+		flushing.swap(toFlush);
+		for(const SessionPtr& s : flushing)
+		{
+			s->flushQueued = false;
+			if(!s->closed && !s->writing && !s->out.empty())
+				write(s);
+		}
+		flushing.clear();
 	}
 
 	void write(const SessionPtr& s)
 	{
 		s->writing = true;
-		asio::async_write(s->socket, asio::buffer(s->out.front()), [this, s](const asio::error_code& ec, std::size_t) {
+		s->outWriting.swap(s->out);
+		asio::async_write(s->socket, asio::buffer(s->outWriting), [this, s](const asio::error_code& ec, std::size_t) {
 			s->writing = false;
 			if(s->closed)
 				return;
@@ -288,8 +320,11 @@ struct RoomService::Impl
 				closeSession(s, ec.message());
 				return;
 			}
-			s->outBytes -= s->out.front().size();
-			s->out.pop_front();
+			s->outBytes -= s->outWriting.size();
+			// A burst's buffer is not kept for good.
+			if(s->outWriting.capacity() > kKeptWriteBuffer)
+				std::string().swap(s->outWriting);
+			s->outWriting.clear();
 			if(!s->out.empty())
 				write(s);
 			else if(s->phase == Session::Phase::Closing)
@@ -725,6 +760,9 @@ struct RoomService::Impl
 		c->set_sender(s->actor);
 		c->set_code(r.code());
 		c->set_content(r.content());
+		std::string frame;
+		if(!Framing::appendFrame(e, Limits::kMaxServiceFrameBytes, frame))
+			return log("an event of connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
 
 		std::vector<Actor*> receivers;
 		if(r.target_players_size() > 0)
@@ -753,10 +791,10 @@ struct RoomService::Impl
 		const UnreliableFaults faults = r.reliable() ? UnreliableFaults{} : faultsFor(room->name);
 		for(Actor* a : receivers)
 		{
-			const SessionPtr target = a->session;
+			const SessionPtr& target = a->session;
 			if(r.reliable())
 			{
-				send(target, e);
+				sendFrame(target, frame);
 				continue;
 			}
 			++a->unreliableCount;
@@ -771,11 +809,11 @@ struct RoomService::Impl
 				}
 				const tarnroom::Envelope earlier = std::move(*a->held);
 				a->held.reset();
-				send(target, e);
+				sendFrame(target, frame);
 				send(target, earlier);
 				continue;
 			}
-			send(target, e);
+			sendFrame(target, frame);
 		}
 	}
 
@@ -847,6 +885,7 @@ struct RoomService::Impl
 	std::uint16_t port = 0;
 
 	std::map<std::uint64_t, SessionPtr> sessions;
+	std::vector<SessionPtr> toFlush, flushing;
 	std::map<std::string, std::unique_ptr<Room>> rooms;
 	std::uint64_t nextSessionId = 0;
 	std::uint64_t roomOrder = 0;
