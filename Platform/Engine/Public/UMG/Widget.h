@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/MathTypes.h"
+#include "UObject/BlueprintEvent.h"
 #include "UObject/Object.h"
 
 class APlayerController;
@@ -32,6 +33,7 @@ class UUserWidget : public UWidget
 {
     DECLARE_CLASS(UUserWidget, UWidget)
 public:
+    static constexpr TBlueprintEvent<void(const FGeometry&, float)> EvTick{"Tick", FUNC_None, "MyGeometry", "InDeltaTime"};
     bool bIsFocusable = false;
     FLinearColor ColorAndOpacity = FLinearColor::White;
 
