@@ -107,6 +107,20 @@ private:
             Out += "null";
             return;
         }
+        if (F == 0.f)
+        {
+            Out += std::signbit(F) ? "-0.0" : "0.0";
+            return;
+        }
+        // From 2^8 to 2^25 (where world coordinates live) the float's shortest digits are the
+        // writer's digits of that double, for every float of the range: they are laid out
+        // directly. Elsewhere the writer's digits can be longer, and the double is written.
+        const float Magnitude = std::fabs(F);
+        if (Magnitude >= 256.f && Magnitude < 33554432.f)
+        {
+            AppendShortestDigits(F);
+            return;
+        }
         char Buffer[64];
         const auto [End, Ec] = std::to_chars(Buffer, Buffer + sizeof(Buffer), F);
         double D = static_cast<double>(F);
@@ -118,6 +132,26 @@ private:
         }
         char* Written = nlohmann::detail::to_chars(Buffer, Buffer + sizeof(Buffer), D);
         Out.append(Buffer, Written);
+    }
+
+    // The float's shortest digits ("d.ddde+x" from the standard library) in the JSON writer's
+    // layout.
+    void AppendShortestDigits(float F)
+    {
+        char Scientific[32];
+        const auto Written = std::to_chars(Scientific, Scientific + sizeof(Scientific), F, std::chars_format::scientific);
+        const char* P = Scientific;
+        char Buffer[64];
+        int32 Length = 0;
+        if (*P == '-') Buffer[Length++] = *P++;
+        char* Digits = Buffer + Length;
+        int32 Count = 0;
+        for (; P != Written.ptr && *P != 'e'; ++P)
+            if (*P != '.') Digits[Count++] = *P;
+        int32 Exponent = 0;
+        std::from_chars(P + 1 + (P[1] == '+'), Written.ptr, Exponent);
+        char* End = nlohmann::detail::dtoa_impl::format_buffer(Digits, Count, Exponent - (Count - 1), -4, 15);
+        Out.append(Buffer, End);
     }
 
     FString& Out;
@@ -802,7 +836,7 @@ FString HitReturnToJson(const FHitReturn& HitReturn)
 FString UserMovementToJson(const FUserMovement& UserMovement)
 {
     FString Json;
-    Json.reserve(320);
+    Json.reserve(384);
     FPayloadWriter W(Json);
     W.Begin();
     W.Int("count", UserMovement.Count);

@@ -254,6 +254,14 @@ FString ConverterText(const T& Value)
 
 TEST_F(ZOLPayload, WritingMatchesTheConverterForAnyValue)
 {
+    // A sweep through the magnitudes of world coordinates, both signs.
+    for (uint32_t Bits = std::bit_cast<uint32_t>(200.f); Bits < std::bit_cast<uint32_t>(4e7f); Bits += 4099)
+    {
+        FHit Hit;
+        Hit.Radius = std::bit_cast<float>(Bits);
+        Hit.Location = FVector(-Hit.Radius, std::nextafter(Hit.Radius, 0.f), 0.f);
+        ASSERT_EQ(HitToJson(Hit), ConverterText(Hit)) << Hit.Radius;
+    }
     uint32_t State = 7;
     for (int I = 0; I < 20000; ++I)
     {
