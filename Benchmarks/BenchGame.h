@@ -66,5 +66,13 @@ private:
 FBenchGame& BenchGame();
 void ShutdownBenchGame();
 
+namespace benchmark::internal
+{
+class Benchmark;
+}
+// Every benchmark also reports the minimum of its repetitions: on a shared machine that is the
+// figure that counts.
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B);
+
 void RegisterMovementBenchmarks(const FBenchOptions& Options);
 void RegisterFrameBenchmarks(const FBenchOptions& Options);

@@ -23,10 +23,13 @@ class FTableReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& Runs) override
     {
+        // Repetitions arrive one by one, or only as their aggregates (the "min" statistic
+        // every benchmark computes) when only those are shown.
         for (const Run& R : Runs)
         {
-            if (R.run_type != Run::RT_Iteration) continue;
             if (R.error_occurred) Failed = true;
+            const bool bMin = R.run_type == Run::RT_Aggregate && R.aggregate_name == "min";
+            if (R.run_type != Run::RT_Iteration && !bMin) continue;
             FBest& B = Best[R.run_name.function_name];
             B.Time = std::min(B.Time, R.GetAdjustedRealTime());
             if (auto It = R.counters.find("p99_us"); It != R.counters.end()) B.P99 = std::min(B.P99, It->second.value);
@@ -62,6 +65,11 @@ void PrintTable(const FTableReporter& R)
     Row("client frame, p99", Frame == R.Best.end() ? 0.0 : Frame->second.P99, "compress2", Compress, "<= 12x");
 }
 } // namespace
+
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B)
+{
+    return B->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
+}
 
 int main(int Argc, char** Argv)
 {

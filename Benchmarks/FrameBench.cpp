@@ -77,7 +77,7 @@ void ClientFrame(benchmark::State& State)
 
 void RegisterFrameBenchmarks(const FBenchOptions& Options)
 {
-    benchmark::RegisterBenchmark("Path/ClientFrame", ClientFrame)
+    WithMinimum(benchmark::RegisterBenchmark("Path/ClientFrame", ClientFrame))
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime()
         ->Iterations(Options.bSmoke ? 2 : 1200);

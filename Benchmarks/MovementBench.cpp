@@ -108,7 +108,7 @@ void MovementReceive(benchmark::State& State)
 void RegisterMovementBenchmarks(const FBenchOptions& Options)
 {
     auto Configure = [&](benchmark::internal::Benchmark* B) {
-        B->Unit(benchmark::kMicrosecond);
+        WithMinimum(B)->Unit(benchmark::kMicrosecond);
         if (Options.bSmoke) B->Iterations(2);
     };
     Configure(benchmark::RegisterBenchmark("Baseline/compress2", BaselineCompress2));

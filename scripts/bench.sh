@@ -15,10 +15,11 @@ trap 'rm -rf "$log"' EXIT
 
 echo "== paths (5 repetitions, interleaved)"
 "$tree/Benchmarks/TarnBenchmarks" --table --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true | tee "$log/paths.txt" | grep -a -E '^(Path|Baseline)/[^ ]*_(mean|min)? ' || true
+  --benchmark_display_aggregates_only=true --benchmark_color=false >"$log/paths.txt"
+grep -a -E '^(Path|Baseline)/[^ ]*_(min|cv) ' "$log/paths.txt" || true
 
 core=${BENCH_CORE:-$(( $(nproc) - 1 ))}
-echo "== room service on core $core, then the minimal relay (ramped until p99 exceeds 5 ms)"
+echo "== the room service on core $core and the minimal relay in turns, each ramped until p99 passes 5 ms"
 "$tree/Benchmarks/tarn-room-load" --service "$tree/Programs/Tarn/tarn" --relay "$tree/Benchmarks/tarn-relay" \
   --core "$core" | tee "$log/room.txt"
 
