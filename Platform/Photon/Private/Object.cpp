@@ -245,7 +245,10 @@ Object toObject(const std::string& utf8)
 
 Object toObject(const Hashtable& value)
 {
-	return ValueObject<Hashtable>(value);
+	// One copy of the table: a ValueObject would hold one more and copy both again.
+	Object o;
+	ObjectAccess::setTable(o, value);
+	return o;
 }
 
 void Hashtable::put(const Hashtable& other)

@@ -35,6 +35,7 @@ using Framing::FrameReader;
 namespace
 {
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::size_t kKeptWriteBuffer = 256 * 1024;
 constexpr char kKeySeparator = '\x1f';
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 
@@ -73,9 +74,12 @@ struct RoomService::Impl
 		std::uint64_t id;
 		FrameReader reader{Limits::kMaxClientFrameBytes};
 		std::array<char, kReadChunk> buffer{};
-		std::deque<std::string> out;
+		// Frames waiting for the socket, and those being written: whatever waits when a write
+		// ends leaves in the next one, so a busy client costs one write per batch.
+		std::string out, outWriting;
 		std::size_t outBytes = 0;
 		bool writing = false;
+		bool flushQueued = false;
 		bool closed = false;
 		// Dropped for its output: nothing more is queued, the close follows.
 		bool overflowed = false;
@@ -331,7 +335,7 @@ struct RoomService::Impl
 		s->closeReason = why;
 		leaveRoomOnClose(s);
 		enterPhase(s, Phase::Closing);
-		if(!s->writing)
+		if(!s->writing && s->out.empty())
 			closeSession(s, why);
 	}
 
@@ -345,6 +349,14 @@ struct RoomService::Impl
 			log("a message for connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
 			return;
 		}
+		sendFrame(s, frame);
+	}
+
+	// A frame serialised once for all its receivers.
+	void sendFrame(const SessionPtr& s, const std::string& frame)
+	{
+		if(s->closed || s->overflowed)
+			return;
 		if(s->outBytes + frame.size() > config.maxQueuedBytesPerClient)
 			return overflow(s, "not reading: its output passed its share");
 		// Over the budget the biggest holder goes first; it is over its share of it.
@@ -361,9 +373,28 @@ struct RoomService::Impl
 		s->outBytes += frame.size();
 		queuedOutput += frame.size();
 		stats.peakQueuedOutputBytes = std::max(stats.peakQueuedOutputBytes, queuedOutput);
-		s->out.push_back(std::move(frame));
-		if(!s->writing)
-			write(s);
+		s->out.append(frame);
+		// Written once the handlers that are ready have run: what they send to this client by
+		// then goes out together.
+		if(!s->writing && !s->flushQueued)
+		{
+			s->flushQueued = true;
+			toFlush.push_back(s);
+			if(toFlush.size() == 1)
+				asio::post(io, [this] { flush(); });
+		}
+	}
+
+	void flush()
+	{
+		flushing.swap(toFlush);
+		for(const SessionPtr& s : flushing)
+		{
+			s->flushQueued = false;
+			if(!s->closed && !s->overflowed && !s->writing && !s->out.empty())
+				write(s);
+		}
+		flushing.clear();
 	}
 
 	// Releases the client's queued output at once; the close runs from a fresh handler, since
@@ -380,15 +411,15 @@ struct RoomService::Impl
 	{
 		queuedOutput -= s.outBytes;
 		s.outBytes = 0;
-		// A write in progress still reads the front buffer.
-		while(s.out.size() > (s.writing ? 1u : 0u))
-			s.out.pop_back();
+		// A write in progress still reads its own buffer; what waited behind it goes now.
+		std::string().swap(s.out);
 	}
 
 	void write(const SessionPtr& s)
 	{
 		s->writing = true;
-		asio::async_write(s->socket, asio::buffer(s->out.front()), [this, s](const asio::error_code& ec, std::size_t) {
+		s->outWriting.swap(s->out);
+		asio::async_write(s->socket, asio::buffer(s->outWriting), [this, s](const asio::error_code& ec, std::size_t) {
 			s->writing = false;
 			if(s->closed)
 				return;
@@ -399,10 +430,13 @@ struct RoomService::Impl
 			}
 			if(!s->overflowed)
 			{
-				s->outBytes -= s->out.front().size();
-				queuedOutput -= s->out.front().size();
+				s->outBytes -= s->outWriting.size();
+				queuedOutput -= s->outWriting.size();
 			}
-			s->out.pop_front();
+			// A burst's buffer is not kept for good.
+			if(s->outWriting.capacity() > kKeptWriteBuffer)
+				std::string().swap(s->outWriting);
+			s->outWriting.clear();
 			if(s->overflowed)
 				return;
 			if(!s->out.empty())
@@ -864,6 +898,9 @@ struct RoomService::Impl
 		c->set_sender(s->actor);
 		c->set_code(r.code());
 		c->set_content(r.content());
+		std::string frame;
+		if(!Framing::appendFrame(e, Limits::kMaxServiceFrameBytes, frame))
+			return log("an event of connection " + std::to_string(s->id) + " exceeds the frame limit; not sent");
 
 		if(r.target_players_size() > Limits::kMaxPlayersPerRoom)
 			return badRequest(s, "more target players than a room holds");
@@ -894,12 +931,13 @@ struct RoomService::Impl
 		const UnreliableFaults faults = r.reliable() ? UnreliableFaults{} : faultsFor(room->name);
 		for(Actor* a : receivers)
 		{
+			// A copy: an overflow below may drop the receiver's session from its actor.
 			const SessionPtr target = a->session;
 			if(!target)
 				continue;
 			if(r.reliable())
 			{
-				send(target, e);
+				sendFrame(target, frame);
 				continue;
 			}
 			++a->unreliableCount;
@@ -914,11 +952,11 @@ struct RoomService::Impl
 				}
 				const tarnroom::Envelope earlier = std::move(*a->held);
 				a->held.reset();
-				send(target, e);
+				sendFrame(target, frame);
 				send(target, earlier);
 				continue;
 			}
-			send(target, e);
+			sendFrame(target, frame);
 		}
 	}
 
@@ -1041,6 +1079,7 @@ struct RoomService::Impl
 	std::size_t players = 0;
 	std::size_t queuedOutput = 0;
 	std::string refusalAtAccept;
+	std::vector<SessionPtr> toFlush, flushing;
 	std::map<std::string, std::unique_ptr<Room>> rooms;
 	std::uint64_t nextSessionId = 0;
 	std::uint64_t roomOrder = 0;

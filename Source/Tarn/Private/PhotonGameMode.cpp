@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Components/SceneComponent.h"
+#include "Engine/World.h"
 #include "Kismet/GameplayStatics.h"
 #include "Singleton.h"
 #include "Tarn.h"
@@ -489,18 +490,16 @@ void APhotonGameMode::UpdateRoomList()
 
 bool APhotonGameMode::FindOtherPlayerCharacterByID(int32 PlayerNr, AZOLOtherGamePlayerCharacter*& OtherPlayer)
 {
-    TArray<AActor*> Actors;
-    UGameplayStatics::GetAllActorsOfClass(this, AZOLOtherGamePlayerCharacter::StaticClass(), Actors);
-    for (AActor* Actor : Actors)
-    {
+    // Asked for every received sample: the world's list is searched where it is.
+    UWorld* World = GetWorld();
+    AActor* Found = World ? World->FindActor([PlayerNr](AActor* Actor) {
         auto* Other = Cast<AZOLOtherGamePlayerCharacter>(Actor);
-        if (Other && Other->PhotonPlayerNr == PlayerNr)
-        {
-            OtherPlayer = Other;
-            return true;
-        }
-    }
-    return false;
+        return Other && Other->PhotonPlayerNr == PlayerNr;
+    })
+                          : nullptr;
+    if (!Found) return false;
+    OtherPlayer = static_cast<AZOLOtherGamePlayerCharacter*>(Found);
+    return true;
 }
 
 int32 APhotonGameMode::SpawnIndex(int32 R, int32 NumPoints)

@@ -54,6 +54,19 @@ class AActorNoRoot : public AActor
 {
     DECLARE_CLASS(AActorNoRoot, AActor)
 };
+
+// An actor whose tick runs what the test gives it.
+class ATestHookActor : public ATestSpawnActor
+{
+    DECLARE_CLASS(ATestHookActor, ATestSpawnActor)
+public:
+    std::function<void()> OnTick;
+    void Tick(float DeltaSeconds) override
+    {
+        Super::Tick(DeltaSeconds);
+        if (OnTick) OnTick();
+    }
+};
 } // namespace
 
 IMPLEMENT_CLASS(ATestSpawnActor, ENGINE_TEST_PACKAGE)
@@ -65,6 +78,8 @@ IMPLEMENT_CLASS(UTestTickingComponent, ENGINE_TEST_PACKAGE)
 void UTestTickingComponent::StaticRegisterNatives(FClassBuilder&) {}
 IMPLEMENT_CLASS(AActorNoRoot, ENGINE_TEST_PACKAGE)
 void AActorNoRoot::StaticRegisterNatives(FClassBuilder&) {}
+IMPLEMENT_CLASS(ATestHookActor, ENGINE_TEST_PACKAGE)
+void ATestHookActor::StaticRegisterNatives(FClassBuilder&) {}
 
 class ActorTest : public ::testing::Test
 {
@@ -201,4 +216,34 @@ TEST_F(ActorTest, ComponentsTickAfterTheirActorInCreationOrderAndPauseStopsBoth)
     First->PrimaryComponentTick.bTickEvenWhenPaused = true;
     World->Tick(0.5f);
     EXPECT_EQ(Joined(), "First:0.250000");
+}
+
+// The frame visits the actors that were there when it began, in spawn order: one destroyed by an
+// earlier tick is skipped, one spawned is first ticked the next frame, and destroying an actor
+// already visited moves no other out of the frame.
+TEST_F(ActorTest, TicksThatSpawnAndDestroyKeepTheFrameInOrder)
+{
+    World->BeginPlay();
+    auto* A = World->SpawnActor<ATestHookActor>(nullptr, "A");
+    auto* B = World->SpawnActor<ATestHookActor>(nullptr, "B");
+    auto* C = World->SpawnActor<ATestHookActor>(nullptr, "C");
+    auto* D = World->SpawnActor<ATestHookActor>(nullptr, "D");
+    A->OnTick = [&] {
+        C->Destroy();
+        auto* E = World->SpawnActor<ATestHookActor>(nullptr, "E");
+        E->CreateComponent<UTestTickingComponent>("EComponent");
+    };
+    B->OnTick = [&] { A->Destroy(); };
+    A->CreateComponent<UTestTickingComponent>("AComponent");
+    Log().Empty();
+    World->Tick(1.f);
+    EXPECT_EQ(Joined(), std::string("A:tick ctor construct:0 init:0 begin:0 AComponent:1.000000 B:tick D:tick"));
+
+    Log().Empty();
+    B->OnTick = nullptr;
+    World->Tick(1.f);
+    EXPECT_EQ(Joined(), std::string("B:tick D:tick E:tick EComponent:1.000000"));
+    TArray<FString> Names;
+    for (AActor* Actor : World->GetActors()) Names.Add(Actor->GetName());
+    EXPECT_EQ(Names, (TArray<FString>{"B", "D", "E"}));
 }

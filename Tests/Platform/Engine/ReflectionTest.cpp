@@ -1,6 +1,7 @@
 // The reflection registry as the content sees it, on a small package of test types.
 #include <gtest/gtest.h>
 
+#include "UObject/BlueprintEvent.h"
 #include "UObject/Content.h"
 #include "UObject/Delegates.h"
 #include "UObject/Object.h"
@@ -172,6 +173,43 @@ TEST_F(ReflectionTest, EventsWithAndWithoutContentImplementation)
     Clash.Function("BP_Notice", FTestNumberDelegate::StaticSignature(), [](FContentCall&) {});
     EXPECT_EQ(Clash.Register(), nullptr);
     EXPECT_NE(Clash.Error().find("BP_Notice"), std::string::npos) << Clash.Error();
+}
+
+// Look-ups are remembered per class and forgotten whenever a class changes: what is added or
+// registered after a look-up, a miss included, is found.
+TEST_F(ReflectionTest, LookUpsSeeWhatIsAddedAfterThem)
+{
+    static constexpr TBlueprintEvent<void(int32)> Late{"BP_Late", FUNC_None, "Value"};
+    UClass* Base = FContentClass("BP_LateBase", UTestThing::StaticClass()).Register();
+    ASSERT_NE(Base, nullptr);
+    UTestThing* Plain = NewObject<UTestThing>(nullptr, Base);
+    EXPECT_EQ(Plain->FindFunction("BP_Late"), nullptr);
+    Late(Plain, 1); // no such event yet: nothing happens
+
+    // The base gains the event, as a module loaded later would declare it.
+    FClassBuilder(Base).Event(Late);
+    ASSERT_NE(Plain->FindFunction("bp_late"), nullptr);
+
+    // A content class implementing it, registered now, runs its handler through the declaration.
+    int32 Seen = 0;
+    FContentClass Def("BP_LateHandler", Base);
+    Def.On("BP_Late", [&](FContentCall& C) { Seen = C.Get<int32>("Value"); });
+    UTestThing* Handled = NewObject<UTestThing>(nullptr, Def.Register());
+    ASSERT_NE(Handled, nullptr);
+    Late(Handled, 5);
+    EXPECT_EQ(Seen, 5);
+    Late(Plain, 6); // the base itself still has no handler
+    EXPECT_EQ(Seen, 5);
+
+    // Defined again under the same name: new objects take the new definition, old ones keep theirs.
+    FContentClass Again("BP_LateHandler", Base);
+    Again.On("BP_Late", [&](FContentCall& C) { Seen = -C.Get<int32>("Value"); });
+    UTestThing* Redefined = NewObject<UTestThing>(nullptr, Again.Register());
+    ASSERT_NE(Redefined, nullptr);
+    Late(Redefined, 7);
+    EXPECT_EQ(Seen, -7);
+    Late(Handled, 8);
+    EXPECT_EQ(Seen, 8);
 }
 
 TEST_F(ReflectionTest, BlueprintCallsAndPropertyAccessHonourFlags)

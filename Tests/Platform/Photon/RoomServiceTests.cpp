@@ -115,6 +115,46 @@ TEST_F(PhotonRoomService, EventsReachOnlyTheOthersInOrderStampedWithTheSender)
 	EXPECT_EQ(a.listener.customs[0].code, 111);
 }
 
+// Bursts from two senders gather into large writes to the same receiver: every event arrives
+// whole, each sender's in order.
+TEST_F(PhotonRoomService, InterleavedBurstsArriveWholeAndInOrder)
+{
+	Peer a, b, c;
+	connect(a, "alice");
+	connect(b, "bob");
+	connect(c, "carol");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	joinRoom(c, "plaza", {&a, &b});
+
+	constexpr int kEvents = 300;
+	auto payload = [](nByte sender, int i) {
+		std::vector<nByte> bytes(2000, static_cast<nByte>(sender * 31 + i));
+		bytes[0] = sender;
+		bytes[1] = static_cast<nByte>(i >> 8);
+		bytes[2] = static_cast<nByte>(i);
+		return bytes;
+	};
+	for(int i = 0; i < kEvents; ++i)
+	{
+		ASSERT_TRUE(a.client->opRaiseEvent(i % 2 == 0, gameEvent(payload(1, i)), 112));
+		ASSERT_TRUE(b.client->opRaiseEvent(i % 2 == 1, gameEvent(payload(2, i)), 112));
+	}
+	ASSERT_TRUE(pumpUntil([&] { return c.listener.customs.size() == 2 * kEvents; }, {&a, &b, &c}, 5000));
+	int next[3] = {0, 0, 0};
+	for(const auto& custom : c.listener.customs)
+	{
+		const std::vector<nByte> bytes = gameEventBytes(custom.content);
+		ASSERT_FALSE(bytes.empty());
+		const nByte sender = bytes[0];
+		ASSERT_TRUE(sender == 1 || sender == 2);
+		EXPECT_EQ(custom.sender, sender);
+		EXPECT_EQ(bytes, payload(sender, next[sender]++));
+	}
+	EXPECT_EQ(next[1], kEvents);
+	EXPECT_EQ(next[2], kEvents);
+}
+
 TEST_F(PhotonRoomService, PropertiesTravelWithJoinsAndAreBroadcastInside)
 {
 	Peer a, b;

@@ -2,12 +2,18 @@
 // hostile texts read, and the zlib pair with its limits.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Engine/Engine.h"
+#include "Serialization/JsonObjectConverter.h"
 #include "Serialization/JsonReader.h"
 #include "ZOLPayload.h"
 
@@ -175,6 +181,203 @@ TEST_F(ZOLPayload, HostileTextsReadUpToTheFirstWrongKind)
     EXPECT_EQ(Hit.DamagePoint, 5);
 }
 
+// The texts as they travel, byte for byte: what other players' games parse.
+TEST_F(ZOLPayload, TextsOnTheWireAreExact)
+{
+    FUserMovement Edges;
+    Edges.Count = std::numeric_limits<int32>::min();
+    Edges.Jump = true;
+    Edges.Item = EItem::EScooter;
+    Edges.Goal = FVector(0.1f, -0.f, 1e-5f);
+    Edges.Location = FVector(3.4028235e38f, 1e-45f, 1e16f);
+    Edges.Direction = FRotator(std::nanf(""), std::numeric_limits<float>::infinity(), 123456789.f);
+    FUserMovement Plain;
+    Plain.Item = static_cast<EItem>(200); // no such item: an empty name
+    Plain.Direction = FRotator(-2.5f, 271.25f, 0.33333334f);
+    FHitReturn HitReturn;
+    HitReturn.OverlapedPhotonNr = 4;
+    HitReturn.CauserPhotonNr = -1;
+
+    EXPECT_EQ(UserMovementToJson(Edges),
+              "{\n\t\"count\": -2147483648,\n\t\"jump\": true,\n\t\"riding\": false,\n\t\"item\": \"EScooter\",\n"
+              "\t\"goal\": {\n\t\t\"x\": 0.1,\n\t\t\"y\": -0.0,\n\t\t\"z\": 1e-05\n\t},\n"
+              "\t\"location\": {\n\t\t\"x\": 3.4028235e+38,\n\t\t\"y\": 1e-45,\n\t\t\"z\": 1e+16\n\t},\n"
+              "\t\"direction\": {\n\t\t\"pitch\": null,\n\t\t\"yaw\": null,\n\t\t\"roll\": 123456792.0\n\t}\n}");
+    EXPECT_EQ(UserMovementToJson(Plain),
+              "{\n\t\"count\": 0,\n\t\"jump\": false,\n\t\"riding\": false,\n\t\"item\": \"\",\n"
+              "\t\"goal\": {\n\t\t\"x\": 0.0,\n\t\t\"y\": 0.0,\n\t\t\"z\": 0.0\n\t},\n"
+              "\t\"location\": {\n\t\t\"x\": 0.0,\n\t\t\"y\": 0.0,\n\t\t\"z\": 0.0\n\t},\n"
+              "\t\"direction\": {\n\t\t\"pitch\": -2.5,\n\t\t\"yaw\": 271.25,\n\t\t\"roll\": 0.33333334\n\t}\n}");
+    EXPECT_EQ(HitReturnToJson(HitReturn), "{\n\t\"overlapedPhotonNr\": 4,\n\t\"causerPhotonNr\": -1\n}");
+}
+
+// The payloads are written and read without the engine's JSON object converter, and must stay
+// its equal: the same text for every value, the same reading of every text.
+uint32_t Next(uint32_t& State)
+{
+    State = State * 1664525u + 1013904223u;
+    return State;
+}
+
+float AnyFloat(uint32_t& State)
+{
+    // Every kind: bit patterns (denormals, NaNs, infinities), small whole numbers, game-like values.
+    switch (Next(State) % 4)
+    {
+    case 0: return std::bit_cast<float>(Next(State));
+    case 1: return static_cast<float>(static_cast<int32_t>(Next(State) % 2001) - 1000);
+    case 2: return static_cast<float>(static_cast<int32_t>(Next(State) % 2000001) - 1000000) / 64.f;
+    default: return static_cast<float>(static_cast<int32_t>(Next(State))) * 1e-3f;
+    }
+}
+
+FUserMovement AnyMovement(uint32_t& State)
+{
+    FUserMovement M;
+    M.Count = static_cast<int32>(Next(State));
+    M.Jump = Next(State) % 2;
+    M.Riding = Next(State) % 2;
+    M.Item = static_cast<EItem>(Next(State) % 30); // past the last name too
+    M.Goal = FVector(AnyFloat(State), AnyFloat(State), AnyFloat(State));
+    M.Location = FVector(AnyFloat(State), AnyFloat(State), AnyFloat(State));
+    M.Direction = FRotator(AnyFloat(State), AnyFloat(State), AnyFloat(State));
+    return M;
+}
+
+template <typename T>
+FString ConverterText(const T& Value)
+{
+    FString Json;
+    EXPECT_TRUE(FJsonObjectConverter::UStructToJsonObjectString(Value, Json));
+    return Json;
+}
+
+TEST_F(ZOLPayload, WritingMatchesTheConverterForAnyValue)
+{
+    // A sweep through the magnitudes of world coordinates, both signs.
+    for (uint32_t Bits = std::bit_cast<uint32_t>(200.f); Bits < std::bit_cast<uint32_t>(4e7f); Bits += 4099)
+    {
+        FHit Hit;
+        Hit.Radius = std::bit_cast<float>(Bits);
+        Hit.Location = FVector(-Hit.Radius, std::nextafter(Hit.Radius, 0.f), 0.f);
+        ASSERT_EQ(HitToJson(Hit), ConverterText(Hit)) << Hit.Radius;
+    }
+    uint32_t State = 7;
+    for (int I = 0; I < 20000; ++I)
+    {
+        const FUserMovement M = AnyMovement(State);
+        ASSERT_EQ(UserMovementToJson(M), ConverterText(M)) << I;
+        FHit Hit;
+        Hit.DamagePoint = static_cast<int32>(Next(State));
+        Hit.Radius = AnyFloat(State);
+        Hit.Location = M.Goal;
+        Hit.CauserPhotonNr = static_cast<int32>(Next(State) % 300);
+        ASSERT_EQ(HitToJson(Hit), ConverterText(Hit)) << I;
+        FHitReturn HitReturn;
+        HitReturn.OverlapedPhotonNr = static_cast<int32>(Next(State));
+        HitReturn.CauserPhotonNr = Hit.CauserPhotonNr;
+        ASSERT_EQ(HitReturnToJson(HitReturn), ConverterText(HitReturn)) << I;
+    }
+}
+
+std::string Bits(const FUserMovement& M)
+{
+    auto F = [](float V) { return std::to_string(std::bit_cast<uint32_t>(V)); };
+    return std::to_string(M.Count) + "," + std::to_string(M.Jump) + "," + std::to_string(M.Riding) + "," +
+           std::to_string(static_cast<int>(M.Item)) + "," + F(M.Goal.X) + "," + F(M.Goal.Y) + "," + F(M.Goal.Z) + "," +
+           F(M.Location.X) + "," + F(M.Location.Y) + "," + F(M.Location.Z) + "," + F(M.Direction.Pitch) + "," +
+           F(M.Direction.Yaw) + "," + F(M.Direction.Roll);
+}
+
+// Texts a peer may send: sound ones, and the same broken, retyped, repeated or re-cased.
+std::vector<std::string> HostileTexts()
+{
+    std::vector<std::string> Texts = {
+        "{}", "[]", "null", "", " ", "{\"count\":5}", "{\"count\":5} x", "{\"count\":5}{}",
+        "{\"COUNT\":1,\"count\":2,\"Count\":3}", "{\"count\":1,\"count\":null}", "{\"count\":1e400}",
+        "{\"count\":-0,\"jump\":0,\"riding\":\"true\"}", "{\"count\":18446744073709551615}",
+        "{\"count\":18446744073709551616}", "{\"count\":-9223372036854775809}", "{\"count\":2147483648}",
+        "{\"count\":9007199254740992.0}", "{\"count\":9007199254740994.0}", "{\"count\":-1E1}",
+        "{\"item\":\"ehorse\"}", "{\"item\":\"EItem::EBalloon\"}", "{\"item\":\"eitem::ecablecar\"}",
+        "{\"item\":\"None\"}", "{\"item\":\"\\u0045Horse\"}", "{\"item\":\"EHorse\\u0000\"}", "{\"item\":\"\xff\"}",
+        "{\"item\":\"\\ud800\"}", "{\"goal\":{\"x\":1,\"X\":2},\"goal\":{\"y\":3}}", "{\"goal\":[1,2,3]}",
+        "{\"goal\":{\"x\":{\"y\":1}},\"count\":4}", "{\"goal\":{\"x\":3.4028235677973366e38}}",
+        "{\"goal\":{\"x\":3.4028235677973367e38}}", "{\"goal\":{\"x\":16777217}}", "{\"goal\":{\"x\":1e-50}}",
+        "{\"direction\":{\"ROLL\":2,\"roll\":null}}", "{\"a\":[[[[{\"count\":7}]]]],\"count\":8}",
+        "{\"count\":1 /* c */}", "{\"count\":01}", "{\"count\":.5}", "{\"count\":+1}", "{'count':1}",
+        "\xef\xbb\xbf{\"count\":1}", "{\"count\":1,}", "{\"count\"\t:\r\n1}", "{\"jump\":true,\"riding\":false}",
+    };
+    // Numbers at the edges of 64 bits and of the double range, wherever they stand.
+    const std::string Digits400(400, '9');
+    for (const std::string& Number :
+         {std::string("1e-400"), std::string("4.9e-324"), std::string("2.4703282292062327e-324"),
+          std::string("2.4703282292062328e-324"), std::string("1.7976931348623157e308"),
+          std::string("1.7976931348623159e308"), std::string("-1.7976931348623159e308"), Digits400, "-" + Digits400,
+          std::string("-9223372036854775808"), std::string("9223372036854775808"), std::string("00"), std::string("-"),
+          std::string("-01"), std::string("1.e1"), std::string("1e"), std::string("1e+"), std::string("0.0e-0"),
+          std::string("-0.0"), std::string("2.5E+1")})
+        for (const char* Where : {"{\"count\":@}", "{\"goal\":{\"y\":@}}", "{\"x\":[[@]],\"count\":2}"})
+            Texts.push_back(std::string(Where).replace(std::string(Where).find('@'), 1, Number));
+    // Strings: well-formed and broken UTF-8, escapes good and bad, raw control characters; as a
+    // value, as a key, and deep inside.
+    for (const char* Inside :
+         {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe0\x80\x80", "\xf0\x9f\x98\x80", "\x80", "\xe2\x82",
+          "\xe2\x82\xac", "\\x", "\\u12", "\\uD83D\\uDE00", "\\uD83Dx", "\\uDE00", "\x01", "\x7f", "\\/\\b\\f\\n\\r\\t",
+          "EHorse\\", "EHor\\u0073e"})
+        for (const char* Where : {"{\"item\":\"@\"}", "{\"@\":1,\"count\":3}", "{\"x\":[{\"a\":\"@\"}],\"count\":3}"})
+            Texts.push_back(std::string(Where).replace(std::string(Where).find('@'), 1, Inside));
+    Texts.push_back("{\"count\":1}\x80");
+    // Sound texts, each then cut, with a character dropped, or with one inserted.
+    uint32_t State = 99;
+    const char Inserts[] = "{}[]\":,.-+0123456789eEtrufalsn \\";
+    for (int I = 0; I < 200; ++I)
+    {
+        FUserMovement M = AnyMovement(State);
+        std::string Text = UserMovementToJson(M);
+        Texts.push_back(Text);
+        for (int K = 0; K < 12; ++K)
+        {
+            std::string Changed = Text;
+            const size_t At = Next(State) % Changed.size();
+            switch (Next(State) % 4)
+            {
+            case 0: Changed.resize(At); break;
+            case 1: Changed.erase(At, 1); break;
+            case 2: Changed.insert(At, 1, Inserts[Next(State) % (sizeof(Inserts) - 1)]); break;
+            default:
+                for (char& C : Changed)
+                    if (C >= 'a' && C <= 'z' && Next(State) % 3 == 0) C = static_cast<char>(C - 'a' + 'A');
+                break;
+            }
+            Texts.push_back(Changed);
+        }
+    }
+    return Texts;
+}
+
+TEST_F(ZOLPayload, ReadingMatchesTheConverterForAnyText)
+{
+    uint32_t State = 3;
+    for (const std::string& Text : HostileTexts())
+    {
+        const FUserMovement Before = AnyMovement(State);
+        FUserMovement Direct = Before, Converted = Before;
+        JsonToUserMovement(Direct, Text);
+        (void)FJsonObjectConverter::JsonObjectStringToUStruct(Text, &Converted);
+        ASSERT_EQ(Bits(Direct), Bits(Converted)) << Text;
+
+        FHit DirectHit, ConvertedHit;
+        DirectHit.DamagePoint = ConvertedHit.DamagePoint = 5;
+        const std::string HitText = Text.empty() ? Text : std::string(Text).replace(0, 1, "{\"damagePoint\":3,\"location\":{\"z\":2},");
+        JsonToHit(DirectHit, HitText);
+        (void)FJsonObjectConverter::JsonObjectStringToUStruct(HitText, &ConvertedHit);
+        ASSERT_EQ(DirectHit.DamagePoint, ConvertedHit.DamagePoint) << HitText;
+        ASSERT_EQ(std::bit_cast<uint32_t>(DirectHit.Radius), std::bit_cast<uint32_t>(ConvertedHit.Radius)) << HitText;
+        ASSERT_EQ(DirectHit.Location, ConvertedHit.Location) << HitText;
+        ASSERT_EQ(DirectHit.CauserPhotonNr, ConvertedHit.CauserPhotonNr) << HitText;
+    }
+}
+
 std::string Pseudorandom(std::size_t Size)
 {
     std::string Bytes(Size, '\0');
@@ -217,6 +420,26 @@ TEST(ZOLPayloadZlib, RoundTripsAtTheBufferEdges)
     Movement.Count = 3;
     const FString Json = UserMovementToJson(Movement);
     EXPECT_EQ(DecompressString(CompressString(Json)), Json);
+}
+
+// The stream of each text is zlib's one-call compression at level 9 of it, however often the
+// function has run before and however the output is gathered.
+TEST(ZOLPayloadZlib, StreamsAreThoseOfOneCallCompression)
+{
+    FUserMovement Movement;
+    Movement.Count = 12;
+    const std::string Inputs[] = {"", "a", UserMovementToJson(Movement), Pseudorandom(32767), Pseudorandom(100000),
+                                  std::string(70000, 'x'), UserMovementToJson(Movement)};
+    for (const std::string& Input : Inputs)
+    {
+        std::string Expected(compressBound(static_cast<uLong>(Input.size())), '\0');
+        uLongf Size = static_cast<uLongf>(Expected.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Expected.data()), &Size, reinterpret_cast<const Bytef*>(Input.data()),
+                            static_cast<uLong>(Input.size()), Z_BEST_COMPRESSION),
+                  Z_OK);
+        Expected.resize(Size);
+        EXPECT_EQ(CompressString(Input), Expected) << Input.size();
+    }
 }
 
 TEST(ZOLPayloadZlib, CapStopsSmallStreamsOfHugeContent)

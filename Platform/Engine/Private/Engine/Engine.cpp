@@ -268,8 +268,9 @@ void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContextObject, UC
     Out.Empty();
     UWorld* W = GetWorldFromContextObject(WorldContextObject);
     if (!W || !ActorClass) return;
-    for (AActor* A : W->GetActors())
+    W->ForEachActor([&](AActor* A) {
         if (A->IsA(ActorClass)) Out.Add(A);
+    });
 }
 
 void UGameplayStatics::GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface, TArray<AActor*>& Out)
@@ -277,8 +278,9 @@ void UGameplayStatics::GetAllActorsWithInterface(const UObject* WorldContextObje
     Out.Empty();
     UWorld* W = GetWorldFromContextObject(WorldContextObject);
     if (!W || !Interface) return;
-    for (AActor* A : W->GetActors())
+    W->ForEachActor([&](AActor* A) {
         if (A->GetClass()->ImplementsInterface(Interface)) Out.Add(A);
+    });
 }
 
 void UGameplayStatics::GetAllActorsOfClassWithTag(const UObject* WorldContextObject, UClass* ActorClass, FName Tag,

@@ -23,8 +23,8 @@ void AActor::StaticRegisterNatives(FClassBuilder& B)
         .Function<&AActor::GetActorLocation>("K2_GetActorLocation", FUNC_BlueprintCallable | FUNC_BlueprintPure)
         .Function<&AActor::GetActorRotation>("K2_GetActorRotation", FUNC_BlueprintCallable | FUNC_BlueprintPure)
         .Function<&AActor::SetActorHiddenInGame>("SetActorHiddenInGame", FUNC_BlueprintCallable, {"bNewHidden"})
-        .Event<void(const FTransform&)>("UserConstructionScript", FUNC_None, {"Transform"})
-        .Event<void(float)>("ReceiveTick", FUNC_None, {"DeltaSeconds"});
+        .Event(EvUserConstructionScript)
+        .Event(EvReceiveTick);
 }
 
 IMPLEMENT_CLASS(AInfo, ENGINE_PACKAGE)
@@ -52,7 +52,7 @@ void UWorld::StaticRegisterNatives(FClassBuilder&) {}
 void AActor::Tick(float DeltaSeconds)
 {
     // Only content classes implement the tick event: native ones skip the look-up.
-    if (GetClass() && !GetClass()->IsNative()) CallEvent(this, "ReceiveTick", DeltaSeconds);
+    if (GetClass() && !GetClass()->IsNative()) EvReceiveTick(this, DeltaSeconds);
 }
 
 void AActor::FinishSpawning(const FTransform& Transform)
@@ -61,7 +61,7 @@ void AActor::FinishSpawning(const FTransform& Transform)
     if (RootComponent) RootComponent->SetWorldTransform(Transform);
     USceneComponent* RootBefore = RootComponent;
     OnConstruction(Transform);
-    if (GetClass() && !GetClass()->IsNative()) CallEvent(this, "UserConstructionScript", Transform);
+    if (GetClass() && !GetClass()->IsNative()) EvUserConstructionScript(this, Transform);
     // A root made by the construction script is placed too.
     if (RootComponent && RootComponent != RootBefore) RootComponent->SetWorldTransform(Transform);
     PostInitializeComponents();
@@ -192,29 +192,32 @@ void UWorld::BeginPlay()
 
 void UWorld::ProcessPlayerInput(float DeltaTime)
 {
-    for (APlayerController* PC : GetPlayerControllers())
-        if (IsValid(PC) && PC->HasActorBegunPlay()) PC->TickPlayerInput(DeltaTime, bIsPaused);
+    ForEachActor([&](AActor* A) {
+        auto* PC = Cast<APlayerController>(A);
+        if (PC && PC->HasActorBegunPlay()) PC->TickPlayerInput(DeltaTime, bIsPaused);
+    });
 }
 
 void UWorld::Tick(float DeltaTime)
 {
     DeltaSeconds = DeltaTime;
     if (!bIsPaused) TimeSeconds += DeltaTime;
-    for (AActor* A : GetActors())
-    {
-        if (!IsValid(A) || !A->HasActorBegunPlay()) continue;
+    ForEachActor([&](AActor* A) {
+        if (!A->HasActorBegunPlay()) return;
         const float ActorDelta = DeltaTime * A->CustomTimeDilation;
         if (A->IsActorTickEnabled() && (!bIsPaused || A->PrimaryActorTick.bTickEvenWhenPaused)) A->Tick(ActorDelta);
         // Components tick after their actor, so what the actor asked for this frame is applied
-        // in the same frame. A copy: a tick may add components.
-        TArray<UActorComponent*> Components = A->GetComponents();
-        for (UActorComponent* C : Components)
+        // in the same frame; those that exist once the actor has ticked (components are only
+        // ever added, so a component's tick adding one moves none).
+        const size_t Count = A->Components.size();
+        for (size_t I = 0; I < Count; ++I)
         {
             if (!IsValid(A) || A->bActorEnded) break;
+            UActorComponent* C = A->Components[I];
             if (!IsValid(C) || !C->IsComponentTickEnabled()) continue;
             if (!bIsPaused || C->PrimaryComponentTick.bTickEvenWhenPaused) C->TickComponent(ActorDelta);
         }
-    }
+    });
 }
 
 void UWorld::EndPlay()
@@ -229,16 +232,29 @@ void UWorld::RemoveActor(AActor* Actor)
     for (size_t I = 0; I < Actors.size(); ++I)
         if (Actors[I].Get(true) == Actor)
         {
-            Actors.erase(Actors.begin() + static_cast<long>(I));
+            if (Iterating > 0)
+            {
+                Actors[I].Reset();
+                bActorsRemoved = true;
+            }
+            else
+            {
+                Actors.erase(Actors.begin() + static_cast<long>(I));
+            }
             return;
         }
 }
 
+void UWorld::CompactActors() const
+{
+    if (!bActorsRemoved) return;
+    bActorsRemoved = false;
+    std::erase(Actors, TWeakObjectPtr<AActor>());
+}
+
 APlayerController* UWorld::GetFirstPlayerController() const
 {
-    for (AActor* A : GetActors())
-        if (auto* PC = Cast<APlayerController>(A)) return PC;
-    return nullptr;
+    return Cast<APlayerController>(FindActor([](AActor* A) { return A->IsA(APlayerController::StaticClass()); }));
 }
 
 TArray<APlayerController*> UWorld::GetPlayerControllers() const

@@ -37,7 +37,7 @@ void UUserWidget::StaticRegisterNatives(FClassBuilder& B)
         .Function<&UUserWidget::AddToViewport>("AddToViewport", FUNC_BlueprintCallable, {"ZOrder"})
         .Function<&UUserWidget::RemoveFromViewport>("RemoveFromViewport", FUNC_BlueprintCallable)
         .Function<&UUserWidget::SetColorAndOpacity>("SetColorAndOpacity", FUNC_BlueprintCallable, {"InColorAndOpacity"})
-        .Event<void(const FGeometry&, float)>("Tick", FUNC_None, {"MyGeometry", "InDeltaTime"});
+        .Event(EvTick);
 }
 
 IMPLEMENT_CLASS(UWidgetBlueprintLibrary, UMG_PACKAGE)
@@ -65,7 +65,7 @@ bool UUserWidget::HasKeyboardFocus() const
     return GEngine && GEngine->GameViewport && GEngine->GameViewport->GetKeyboardFocus() == this;
 }
 
-void UUserWidget::NativeTick(const FGeometry& MyGeometry, float InDeltaTime) { CallEvent(this, "Tick", MyGeometry, InDeltaTime); }
+void UUserWidget::NativeTick(const FGeometry& MyGeometry, float InDeltaTime) { EvTick(this, MyGeometry, InDeltaTime); }
 
 void UWidgetBlueprintLibrary::GetAllWidgetsWithInterface(const UObject* WorldContextObject, TArray<UUserWidget*>& Found,
                                                          UClass* Interface, bool bTopLevelOnly)

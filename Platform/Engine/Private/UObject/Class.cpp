@@ -157,21 +157,6 @@ void UScriptStruct::CopyScriptStruct(void* Dest, const void* Src) const
 
 // ---------------------------------------------------------------------------------------------
 
-FProperty* UFunction::GetReturnProperty() const
-{
-    for (FProperty* P : Properties)
-        if (P->HasAnyPropertyFlags(CPF_ReturnParm)) return P;
-    return nullptr;
-}
-
-TArray<FProperty*> UFunction::GetParameters() const
-{
-    TArray<FProperty*> Result;
-    for (FProperty* P : Properties)
-        if (!P->HasAnyPropertyFlags(CPF_ReturnParm)) Result.Add(P);
-    return Result;
-}
-
 bool UFunction::IsSignatureCompatibleWith(const UFunction* Other) const
 {
     if (!Other) return false;
@@ -208,8 +193,16 @@ FProperty* UFunction::AddParameter(const FName& ParamName, const FTypeInfo* Type
     P->Offset = static_cast<int32>(Offset);
     ParmsSize = static_cast<int32>(Offset + Type->Size);
     ParmsAlign = std::max(ParmsAlign, Type->Align);
-    if (Flags & CPF_ReturnParm) ReturnValueOffset = P->Offset;
-    else ++NumParms;
+    if (Flags & CPF_ReturnParm)
+    {
+        ReturnValueOffset = P->Offset;
+        if (!ReturnProperty) ReturnProperty = P;
+    }
+    else
+    {
+        ++NumParms;
+        Parameters.Add(P);
+    }
     if (Flags & CPF_OutParm) FunctionFlags |= FUNC_HasOutParms;
     Properties.Add(P);
     return P;
@@ -219,13 +212,16 @@ FParamBlock::FParamBlock(const UFunction* InFunction) : Function(InFunction)
 {
     size_t Align = std::max<size_t>(Function->ParmsAlign, alignof(std::max_align_t));
     size_t Size = std::max<size_t>(static_cast<size_t>(Function->ParmsSize), 1);
-    Memory = static_cast<uint8*>(::operator new(Size, std::align_val_t(Align)));
+    Memory = Size <= InlineBytes && Align == alignof(std::max_align_t)
+                 ? Inline
+                 : static_cast<uint8*>(::operator new(Size, std::align_val_t(Align)));
     Function->InitializeParms(Memory);
 }
 
 FParamBlock::~FParamBlock()
 {
     Function->DestroyParms(Memory);
+    if (Memory == Inline) return;
     size_t Align = std::max<size_t>(Function->ParmsAlign, alignof(std::max_align_t));
     ::operator delete(Memory, std::align_val_t(Align));
 }
@@ -260,7 +256,43 @@ UFunction* UClass::FindOwnFunction(const FName& FuncName) const
     return nullptr;
 }
 
+namespace
+{
+uint64 GClassGeneration = 1;
+} // namespace
+
+uint64 Reflection::ClassGeneration() { return GClassGeneration; }
+void Reflection::NoteClassesChanged() { ++GClassGeneration; }
+
+void UClass::CheckLookups() const
+{
+    if (LookupsGeneration == GClassGeneration) return;
+    Lookups.clear();
+    DeclaredLookups.clear();
+    LookupsGeneration = GClassGeneration;
+}
+
 UFunction* UClass::FindFunctionByName(const FName& FuncName) const
+{
+    CheckLookups();
+    auto It = Lookups.find(FuncName);
+    if (It != Lookups.end()) return It->second;
+    UFunction* F = SearchFunction(FuncName);
+    Lookups.emplace(FuncName, F);
+    return F;
+}
+
+UFunction* UClass::FindFunctionByDeclaredName(const char* DeclaredName) const
+{
+    CheckLookups();
+    auto It = DeclaredLookups.find(DeclaredName);
+    if (It != DeclaredLookups.end()) return It->second;
+    UFunction* F = SearchFunction(FName(DeclaredName));
+    DeclaredLookups.emplace(DeclaredName, F);
+    return F;
+}
+
+UFunction* UClass::SearchFunction(const FName& FuncName) const
 {
     for (const UClass* C = this; C; C = C->GetSuperClass())
         if (UFunction* F = C->FindOwnFunction(FuncName)) return F;
@@ -336,6 +368,7 @@ void FReflectionRegistry::ProcessPendingRegistrations()
 
 void FReflectionRegistry::AddClass(UPackage* Package, UClass* Class)
 {
+    Reflection::NoteClassesChanged();
     Class->Package = Package;
     for (UClass*& Existing : Package->Classes)
         if (Existing->Name == Class->Name)
@@ -440,6 +473,7 @@ UClass* Reflection::BuildNativeClass(const char* PackageName, const char* CppNam
     FClassBuilder B(C);
     Describe(B);
     P->Classes.Add(C);
+    Reflection::NoteClassesChanged();
     return C;
 }
 
@@ -475,6 +509,7 @@ FClassBuilder& FClassBuilder::Config(const FName& Section)
 
 FClassBuilder& FClassBuilder::Implements(UClass* Interface)
 {
+    Reflection::NoteClassesChanged();
     Class->Interfaces.Add(Interface);
     return *this;
 }
@@ -505,6 +540,7 @@ UFunction* FClassBuilder::AddFunction(const FName& FuncName, uint32 FuncFlags, F
     F->OwnerClass = Class;
     F->Package = Class->Package;
     Class->Functions.Add(F);
+    Reflection::NoteClassesChanged();
     return F;
 }
 

@@ -77,6 +77,7 @@ UClass* FContentClass::Register()
             UFunction* F = CopyFunction(Declared, H.Name, (Declared->FunctionFlags & ~FUNC_Native) | FUNC_Content, C);
             F->ContentHandler = H.Handler;
             C->Functions.Add(F);
+            Reflection::NoteClassesChanged();
         }
         else
         {
@@ -90,6 +91,7 @@ UClass* FContentClass::Register()
             UFunction* F = CopyFunction(H.Signature, H.Name, FUNC_Content | FUNC_Public | FUNC_BlueprintCallable, C);
             F->ContentHandler = H.Handler;
             C->Functions.Add(F);
+            Reflection::NoteClassesChanged();
         }
     }
 

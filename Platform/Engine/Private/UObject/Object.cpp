@@ -71,6 +71,12 @@ void UObject::ProcessEvent(UFunction* Function, void* Parms)
     // comes before the native body.
     UFunction* Impl = FindFunction(Function->GetFName());
     if (!Impl || !Impl->IsSignatureCompatibleWith(Function)) Impl = Function;
+    RunFunction(Impl, Parms);
+}
+
+void UObject::RunFunction(UFunction* Impl, void* Parms)
+{
+    if (!Impl) return;
     if (Impl->ContentHandler)
     {
         FContentCall Call(this, Impl, static_cast<uint8*>(Parms));

@@ -46,6 +46,26 @@ public:
                               bool bDeferConstruction = false);
     // Live actors in spawn order.
     TArray<AActor*> GetActors() const;
+    // Calls Fn for each live actor in spawn order, without copying the list: an actor spawned
+    // meanwhile is not visited, one destroyed meanwhile is skipped.
+    template <typename Fn>
+    void ForEachActor(Fn&& F) const
+    {
+        ++Iterating;
+        const size_t Count = Actors.size();
+        for (size_t I = 0; I < Count; ++I)
+            if (AActor* A = Actors[I].Get()) F(A);
+        if (--Iterating == 0) CompactActors();
+    }
+    // The first live actor, in spawn order, for which Pred holds (Pred spawns and destroys
+    // nothing); none when there is none.
+    template <typename Pred>
+    AActor* FindActor(Pred&& P) const
+    {
+        for (const TWeakObjectPtr<AActor>& W : Actors)
+            if (AActor* A = W.Get(); A && P(A)) return A;
+        return nullptr;
+    }
     // The player controller of index 0: the first one spawned; none when there is none.
     APlayerController* GetFirstPlayerController() const;
     TArray<APlayerController*> GetPlayerControllers() const;
@@ -75,10 +95,15 @@ public:
     void RemoveActor(AActor* Actor);
 
 private:
+    // While actors are being visited, a removed actor's entry is only emptied; the list is
+    // closed up once the visit is over.
+    void CompactActors() const;
+    mutable int32 Iterating = 0;
+    mutable bool bActorsRemoved = false;
     FString MapName;
     UGameInstance* OwningGameInstance = nullptr;
     AGameModeBase* GameMode = nullptr;
-    TArray<TWeakObjectPtr<AActor>> Actors;
+    mutable TArray<TWeakObjectPtr<AActor>> Actors;
     TArray<ULevelStreaming*> StreamingLevels;
     bool bBegunPlay = false;
     bool bEnded = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Core/MathTypes.h"
+#include "UObject/BlueprintEvent.h"
 #include "UObject/Object.h"
 
 class AActor;
@@ -50,6 +51,11 @@ class AActor : public UObject
 {
     DECLARE_CLASS(AActor, UObject)
 public:
+    // The content's construction script and tick.
+    static constexpr TBlueprintEvent<void(const FTransform&)> EvUserConstructionScript{"UserConstructionScript", FUNC_None,
+                                                                                     "Transform"};
+    static constexpr TBlueprintEvent<void(float)> EvReceiveTick{"ReceiveTick", FUNC_None, "DeltaSeconds"};
+
     FActorTickFunction PrimaryActorTick;
     TArray<FName> Tags;
     // Scales the frame time this actor's tick receives.

@@ -4,6 +4,7 @@
 
 #include "Core/MathTypes.h"
 #include "Slate/SWidget.h"
+#include "UObject/BlueprintEvent.h"
 #include "UObject/Object.h"
 
 class APlayerController;
@@ -48,6 +49,7 @@ class UUserWidget : public UWidget
 {
     DECLARE_CLASS(UUserWidget, UWidget)
 public:
+    static constexpr TBlueprintEvent<void(const FGeometry&, float)> EvTick{"Tick", FUNC_None, "MyGeometry", "InDeltaTime"};
     bool bIsFocusable = false;
     FLinearColor ColorAndOpacity = FLinearColor::White;
 

@@ -27,7 +27,7 @@ public:
 
     // Raises the event on Object: the most-derived implementation runs; an event the content
     // does not implement yields false, 0 or 0.0.
-    R operator()(UObject* Object, A... Args) const { return CallEvent<R>(Object, FName(Name), Args...); }
+    R operator()(UObject* Object, A... Args) const { return Reflection::CallDeclaredEvent<R>(Object, Name, Args...); }
 
     const char* Name;
     uint32 Flags;

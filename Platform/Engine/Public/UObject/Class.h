@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 
 #include "Core/CoreTypes.h"
 
@@ -320,9 +321,9 @@ public:
 
     bool HasAnyFunctionFlags(uint32 F) const { return (FunctionFlags & F) != 0; }
     bool HasAllFunctionFlags(uint32 F) const { return (FunctionFlags & F) == F; }
-    FProperty* GetReturnProperty() const;
+    FProperty* GetReturnProperty() const { return ReturnProperty; }
     // Parameters without the return value, in order.
-    TArray<FProperty*> GetParameters() const;
+    const TArray<FProperty*>& GetParameters() const { return Parameters; }
     bool IsSignatureCompatibleWith(const UFunction* Other) const;
 
     // A parameter block starts zero-filled with every parameter default-constructed.
@@ -330,6 +331,11 @@ public:
     void DestroyParms(void* Block) const;
     // Appends a parameter laid out after the previous ones.
     FProperty* AddParameter(const FName& Name, const FTypeInfo* Type, uint64 Flags);
+
+private:
+    // Kept by AddParameter, so a call never sorts the properties again.
+    TArray<FProperty*> Parameters;
+    FProperty* ReturnProperty = nullptr;
 };
 
 // The call frame an exec thunk reads its parameters from.
@@ -346,7 +352,8 @@ struct FFrame
     }
 };
 
-// A heap parameter block for one call of a function.
+// The parameter block of one call of a function: in place for the usual small blocks, on the
+// heap for large or over-aligned ones.
 class FParamBlock
 {
 public:
@@ -357,8 +364,10 @@ public:
     uint8* Data() const { return Memory; }
 
 private:
+    static constexpr size_t InlineBytes = 256;
     const UFunction* Function;
     uint8* Memory;
+    alignas(std::max_align_t) uint8 Inline[InlineBytes];
 };
 
 class UClass : public UStruct
@@ -393,9 +402,22 @@ public:
     bool ImplementsInterface(const UClass* Interface) const;
 
     // Most-derived first: own functions, then the base chain, then implemented interfaces.
+    // Each answer is remembered per class until any class changes.
     UFunction* FindFunctionByName(const FName& Name) const;
+    // The same for a name given by its one declaration's text (a TBlueprintEvent's, which lives
+    // for the whole run): remembered by that text's address, so a raise neither builds a name
+    // nor compares one.
+    UFunction* FindFunctionByDeclaredName(const char* Name) const;
     UFunction* FindOwnFunction(const FName& Name) const;
     ~UClass() override;
+
+private:
+    UFunction* SearchFunction(const FName& Name) const;
+    // Drops what is remembered when the registry has changed since.
+    void CheckLookups() const;
+    mutable std::unordered_map<FName, UFunction*> Lookups;
+    mutable std::unordered_map<const char*, UFunction*> DeclaredLookups;
+    mutable uint64 LookupsGeneration = 0;
 };
 
 class UPackage : public UField
@@ -487,6 +509,11 @@ private:
 
 namespace Reflection
 {
+// Counts changes to classes (a class built or registered, a function or interface added):
+// remembered look-ups are valid for one count only.
+uint64 ClassGeneration();
+void NoteClassesChanged();
+
 UEnum* BuildEnum(const char* PackageName, const char* CppName, const char* ValueNames, size_t Size);
 UClass* BuildNativeClass(const char* PackageName, const char* CppName, size_t Size, size_t Align,
                          UClass* (*GetSuper)(), void (*Describe)(FClassBuilder&),

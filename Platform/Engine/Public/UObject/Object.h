@@ -77,6 +77,8 @@ public:
     // Runs a reflected function on this object with a parameter block laid out as the
     // function's parameters: the content's implementation, else the native one, else nothing.
     virtual void ProcessEvent(UFunction* Function, void* Parms);
+    // Runs exactly Function, which this object's class found for its name: no look-up.
+    void RunFunction(UFunction* Function, void* Parms);
 
 private:
     friend class FUObjectArray;

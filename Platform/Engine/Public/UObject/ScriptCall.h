@@ -16,13 +16,15 @@ template <typename A>
 constexpr bool IsWritableRef = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
 
 // Runs Function on Object (none for static functions) with the given arguments, which must
-// match the parameters in number and type. Out and reference parameters are copied back into
-// writable arguments; the return value goes to Out when there is one. False on a mismatch.
+// match the parameters in number and type. Function is what Object's class finds for the name
+// (the most-derived implementation), so it runs as it is, without a second look-up. Out and
+// reference parameters are copied back into writable arguments; the return value goes to Out
+// when there is one. False on a mismatch.
 template <typename R, typename... A>
 bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
 {
     if (!Function) return false;
-    TArray<FProperty*> Params = Function->GetParameters();
+    const TArray<FProperty*>& Params = Function->GetParameters();
     if (Params.Num() != static_cast<int32>(sizeof...(A))) return false;
     if (!ArgsMatch<A...>(Params, std::index_sequence_for<A...>{})) return false;
     FProperty* Ret = Function->GetReturnProperty();
@@ -47,7 +49,7 @@ bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
     else
     {
         if (!Object) return false;
-        Object->ProcessEvent(Function, Data);
+        Object->RunFunction(Function, Data);
     }
 
     [&]<size_t... I>(std::index_sequence<I...>) {
@@ -74,19 +76,37 @@ namespace Reflection
 [[noreturn]] void FailEventCall(const UObject* Object, const FName& EventName);
 } // namespace Reflection
 
+namespace Reflection
+{
+// Raises Function (the event as Object's class finds it, or none) with the arguments.
+template <typename R, typename NameFn, typename... A>
+R RaiseEvent(UObject* Object, UFunction* Function, NameFn&& EventName, A&&... Args)
+{
+    std::conditional_t<std::is_void_v<R>, int, R> Result{};
+    if (Function)
+    {
+        bool bCalled;
+        if constexpr (std::is_void_v<R>) bCalled = Invoke<void>(Object, Function, nullptr, std::forward<A>(Args)...);
+        else bCalled = Invoke<R>(Object, Function, &Result, std::forward<A>(Args)...);
+        if (!bCalled) FailEventCall(Object, EventName());
+    }
+    if constexpr (!std::is_void_v<R>) return Result;
+}
+
+// An event named by its one declaration's text (TBlueprintEvent): one remembered look-up.
+template <typename R, typename... A>
+R CallDeclaredEvent(UObject* Object, const char* EventName, A&&... Args)
+{
+    UFunction* Function = Object && Object->GetClass() ? Object->GetClass()->FindFunctionByDeclaredName(EventName) : nullptr;
+    return RaiseEvent<R>(Object, Function, [EventName] { return FName(EventName); }, std::forward<A>(Args)...);
+}
+} // namespace Reflection
+
 // Raises a Blueprint event of Object by name. An event the content does not implement leaves
 // the return slot as it started: false, 0 or 0.0. An object without the event does nothing.
 template <typename R = void, typename... A>
 R CallEvent(UObject* Object, const FName& EventName, A&&... Args)
 {
-    std::conditional_t<std::is_void_v<R>, int, R> Result{};
     UFunction* Function = Object ? Object->FindFunction(EventName) : nullptr;
-    if (Function)
-    {
-        bool bCalled;
-        if constexpr (std::is_void_v<R>) bCalled = Reflection::Invoke<void>(Object, Function, nullptr, std::forward<A>(Args)...);
-        else bCalled = Reflection::Invoke<R>(Object, Function, &Result, std::forward<A>(Args)...);
-        if (!bCalled) Reflection::FailEventCall(Object, EventName);
-    }
-    if constexpr (!std::is_void_v<R>) return Result;
+    return Reflection::RaiseEvent<R>(Object, Function, [&EventName] { return EventName; }, std::forward<A>(Args)...);
 }

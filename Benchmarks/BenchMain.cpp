@@ -1,0 +1,97 @@
+// The benchmark program: the paths and their baselines.
+//   --smoke   each benchmark a couple of iterations (CI keeps them running; nothing is judged)
+//   --table   after the run, one "TABLE" line per path: the minimum over the repetitions of
+//             the path and of its baseline, their ratio and the goal
+// Everything else goes to Google Benchmark.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BenchGame.h"
+
+namespace
+{
+// The console output as usual, and each benchmark's fastest repetition on the side.
+class FTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& Runs) override
+    {
+        // Repetitions arrive one by one, or only as their aggregates (the "min" statistic
+        // every benchmark computes) when only those are shown.
+        for (const Run& R : Runs)
+        {
+            if (R.error_occurred) Failed = true;
+            const bool bMin = R.run_type == Run::RT_Aggregate && R.aggregate_name == "min";
+            if (R.run_type != Run::RT_Iteration && !bMin) continue;
+            FBest& B = Best[R.run_name.function_name];
+            B.Time = std::min(B.Time, R.GetAdjustedRealTime());
+            if (auto It = R.counters.find("p99_us"); It != R.counters.end()) B.P99 = std::min(B.P99, It->second.value);
+        }
+        ConsoleReporter::ReportRuns(Runs);
+    }
+
+    struct FBest
+    {
+        double Time = std::numeric_limits<double>::infinity(); // in the benchmark's unit (us)
+        double P99 = std::numeric_limits<double>::infinity();
+    };
+    std::map<std::string, FBest> Best;
+    bool Failed = false;
+};
+
+void PrintTable(const FTableReporter& R)
+{
+    auto Time = [&](const char* Name) {
+        auto It = R.Best.find(Name);
+        return It == R.Best.end() ? 0.0 : It->second.Time;
+    };
+    auto Row = [](const char* Path, double Measured, const char* Baseline, double Base, const char* Goal) {
+        std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx | %s |\n", Path, Measured, Baseline, Base,
+                    Base > 0 ? Measured / Base : 0.0, Goal);
+    };
+    const double Compress = Time("Baseline/compress2");
+    Row("movement send", Time("Path/MovementSend"), "compress2", Compress, "<= 1.2x");
+    Row("movement receive", Time("Path/MovementReceive"), "uncompress + nlohmann", Time("Baseline/uncompress+nlohmann"),
+        "<= 1.0x");
+    Row("client frame, mean", Time("Path/ClientFrame"), "compress2", Compress, "<= 7.5x");
+    auto Frame = R.Best.find("Path/ClientFrame");
+    Row("client frame, p99", Frame == R.Best.end() ? 0.0 : Frame->second.P99, "compress2", Compress, "<= 12x");
+}
+} // namespace
+
+benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B)
+{
+    return B->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
+}
+
+int main(int Argc, char** Argv)
+{
+    FBenchOptions Options;
+    bool bTable = false;
+    std::vector<char*> Args;
+    for (int I = 0; I < Argc; ++I)
+    {
+        if (I > 0 && std::strcmp(Argv[I], "--smoke") == 0) Options.bSmoke = true;
+        else if (I > 0 && std::strcmp(Argv[I], "--table") == 0) bTable = true;
+        else Args.push_back(Argv[I]);
+    }
+    int Count = static_cast<int>(Args.size());
+    Args.push_back(nullptr);
+    benchmark::Initialize(&Count, Args.data());
+    if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 2;
+    RegisterMovementBenchmarks(Options);
+    RegisterFrameBenchmarks(Options);
+    FTableReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    ShutdownBenchGame();
+    if (bTable) PrintTable(Reporter);
+    return Reporter.Failed ? 1 : 0;
+}

@@ -1,0 +1,84 @@
+// One client frame of a full room: 63 remote avatars, each sending 5 samples a second, at 60
+// frames a second. A frame takes the samples due in it (5.25 on average) through the realtime
+// game mode's receiver to their avatars, then ticks the engine. Each frame is timed on its
+// own, so the run reports the mean and the 99th percentile.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "BenchGame.h"
+#include "PhotonGameMode.h"
+
+namespace
+{
+constexpr int32 Remotes = 63;
+constexpr double SamplesPerFrame = Remotes * 5.0 / 60.0;
+
+struct FPending
+{
+    int32 PlayerNr;
+    std::string Bytes;
+};
+
+void ClientFrame(benchmark::State& State)
+{
+    FBenchGame& Game = BenchGame();
+    static const bool bSpawned = [&Game] {
+        Game.SpawnRemotes(Remotes);
+        return true;
+    }();
+    (void)bSpawned;
+    APhotonGameMode* Mode = Game.Mode();
+
+    // The frames' samples, made before the clock runs; each avatar's count keeps rising from
+    // one run to the next, so every sample is applied.
+    static std::vector<int32> Counts(Remotes, 1);
+    static int64_t Sent = 0;
+    const int64_t Frames = static_cast<int64_t>(State.max_iterations);
+    std::vector<std::vector<FPending>> PerFrame(static_cast<size_t>(Frames));
+    for (int64_t F = 0; F < Frames; ++F)
+    {
+        const auto Due = static_cast<int64_t>(std::floor((F + 1) * SamplesPerFrame) - std::floor(F * SamplesPerFrame));
+        for (int64_t I = 0; I < Due; ++I, ++Sent)
+        {
+            const auto Sender = static_cast<int32>(Sent % Remotes);
+            const int32 Count = ++Counts[static_cast<size_t>(Sender)];
+            PerFrame[static_cast<size_t>(F)].push_back(
+                {Sender + 2, MovementMessage(BenchSample(Count, static_cast<float>(Sender) + 0.2f * Count))});
+        }
+    }
+
+    std::vector<double> Times;
+    Times.reserve(static_cast<size_t>(Frames));
+    size_t Frame = 0;
+    for (auto _ : State)
+    {
+        const auto Start = std::chrono::steady_clock::now();
+        for (const FPending& P : PerFrame[Frame])
+            Mode->OnCustomEvent(P.PlayerNr, reinterpret_cast<const uint8*>(P.Bytes.data()),
+                                static_cast<int32>(P.Bytes.size()));
+        Game.Step(1.f / 60.f);
+        const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
+        State.SetIterationTime(Took.count());
+        Times.push_back(Took.count());
+        ++Frame;
+    }
+    std::sort(Times.begin(), Times.end());
+    if (!Times.empty())
+    {
+        const size_t P99 = std::min(Times.size() - 1, static_cast<size_t>(std::ceil(Times.size() * 0.99)) - 1);
+        State.counters["p99_us"] = Times[P99] * 1e6;
+    }
+}
+} // namespace
+
+void RegisterFrameBenchmarks(const FBenchOptions& Options)
+{
+    WithMinimum(benchmark::RegisterBenchmark("Path/ClientFrame", ClientFrame))
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(Options.bSmoke ? 2 : 1200);
+}

@@ -1,0 +1,760 @@
+// tarn-room-load: the load generator of the room service's benchmark.
+//
+//   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
+//                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
+//                  [--smoke]
+//
+// Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
+// from a few worker processes (on the other cores) and ramps the rate at which every client
+// raises an unreliable event of the game's shape. Each event carries its send time; each
+// receiver notes the time from raise to delivery. A step passes when every event of its window
+// reached every other player and the 99th percentile stayed within the limit; the result is
+// the best passing step's deliveries a second. Then the same load against RELAY, the minimal
+// relay, with frames of the size the service delivers. The two take turns for a few rounds
+// and each keeps its best. Prints one RESULT line per target.
+//
+// --smoke: a handful of clients for a moment at a low rate against both; fails only when
+// nothing is delivered (no timing is judged).
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ExitGames/LoadBalancing.h"
+#include "TarnPhoton/ClientProbe.h"
+#include "TarnPhoton/Settings.h"
+#include "TarnRoomProtocol.pb.h"
+#include "ValueCodec.h"
+
+namespace
+{
+namespace EG = ExitGames::Common;
+namespace LB = ExitGames::LoadBalancing;
+using Clock = std::chrono::steady_clock;
+
+// The game's one event: its bytes under one integer key.
+constexpr nByte GameEventCode = 112;
+constexpr int GameEventKey = 29303;
+constexpr const char* RoomName = "bench";
+// Latency buckets of 10 microseconds up to 100 ms, then one for everything later.
+constexpr int64_t BucketMicros = 10;
+constexpr size_t Buckets = 10000;
+
+int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+
+[[noreturn]] void Fail(const std::string& Why)
+{
+    std::fprintf(stderr, "tarn-room-load: %s\n", Why.c_str());
+    std::exit(1);
+}
+
+// What a step's window saw on one worker.
+struct FTally
+{
+    uint64_t Sent = 0;
+    uint64_t Received = 0;
+    std::vector<uint64_t> Histogram = std::vector<uint64_t>(Buckets + 1, 0);
+
+    void Note(int64_t LatencyNs)
+    {
+        const int64_t Bucket = std::max<int64_t>(0, LatencyNs / 1000 / BucketMicros);
+        ++Histogram[static_cast<size_t>(std::min<int64_t>(Bucket, Buckets))];
+        ++Received;
+    }
+    void Merge(const FTally& O)
+    {
+        Sent += O.Sent;
+        Received += O.Received;
+        for (size_t I = 0; I < Histogram.size(); ++I) Histogram[I] += O.Histogram[I];
+    }
+    // Upper edge of the bucket holding the quantile, in microseconds.
+    double QuantileMicros(double Q) const
+    {
+        if (Received == 0) return 0.0;
+        const auto Rank = static_cast<uint64_t>(std::ceil(Q * static_cast<double>(Received)));
+        uint64_t Seen = 0;
+        for (size_t I = 0; I < Histogram.size(); ++I)
+            if ((Seen += Histogram[I]) >= Rank) return static_cast<double>((I + 1) * BucketMicros);
+        return static_cast<double>(Buckets * BucketMicros);
+    }
+    std::string Encode() const
+    {
+        std::ostringstream Out;
+        Out << "result " << Sent << ' ' << Received;
+        for (size_t I = 0; I < Histogram.size(); ++I)
+            if (Histogram[I]) Out << ' ' << I << ':' << Histogram[I];
+        return Out.str();
+    }
+    static FTally Decode(const std::string& Line)
+    {
+        FTally T;
+        std::istringstream In(Line);
+        std::string Word;
+        In >> Word >> T.Sent >> T.Received;
+        while (In >> Word)
+        {
+            const size_t Colon = Word.find(':');
+            const size_t I = std::stoul(Word.substr(0, Colon));
+            if (I < T.Histogram.size()) T.Histogram[I] = std::stoull(Word.substr(Colon + 1));
+        }
+        return T;
+    }
+};
+
+// One step as a worker runs it: raise at Rate from Start, count from Start + Warmup for
+// Measure, then keep receiving for Drain.
+struct FStep
+{
+    double Rate = 0;
+    int64_t Start = 0, WindowBegin = 0, WindowEnd = 0, End = 0;
+    bool InWindow(int64_t SentAt) const { return SentAt >= WindowBegin && SentAt < WindowEnd; }
+};
+
+// The payload: send time, sender, sequence, then filler up to the game message's size.
+std::string Payload(size_t Size, int64_t SentAt, uint32_t Sender, uint32_t Sequence)
+{
+    std::string Bytes(std::max<size_t>(Size, 16), '\x5a');
+    std::memcpy(Bytes.data(), &SentAt, 8);
+    std::memcpy(Bytes.data() + 8, &Sender, 4);
+    std::memcpy(Bytes.data() + 12, &Sequence, 4);
+    return Bytes;
+}
+
+int64_t SentAtOf(const nByte* Data, size_t Size)
+{
+    int64_t SentAt = 0;
+    if (Size >= 8) std::memcpy(&SentAt, Data, 8);
+    return SentAt;
+}
+
+EG::Hashtable GameContent(const std::string& Bytes)
+{
+    EG::Hashtable Content;
+    Content.put(GameEventKey, reinterpret_cast<const nByte*>(Bytes.data()), static_cast<short>(Bytes.size()));
+    return Content;
+}
+
+// The size of the frame body the service delivers for one raise of Payload bytes: the relay's
+// frames are this size, so both carry the same bytes.
+size_t DeliveredFrameBody(size_t PayloadSize)
+{
+    std::string Content;
+    if (!TarnPhoton::Codec::encode(EG::toObject(GameContent(std::string(PayloadSize, 'x'))), Content))
+        Fail("cannot encode an event");
+    tarnroom::Envelope E;
+    auto* C = E.mutable_custom_event();
+    C->set_sender(64);
+    C->set_code(GameEventCode);
+    C->set_content(Content);
+    return E.ByteSizeLong();
+}
+
+// ---- worker clients ----
+
+class IPeer
+{
+public:
+    virtual ~IPeer() = default;
+    virtual bool Ready() const = 0;
+    virtual void Raise(const std::string& Payload) = 0;
+    // Waits at most Timeout for the network, then handles what arrived.
+    virtual void Service(int64_t TimeoutNs) = 0;
+};
+
+// The step the calling client thread counts for.
+thread_local FTally* GTally = nullptr;
+thread_local const FStep* GStep = nullptr;
+
+void Delivered(int64_t SentAt)
+{
+    if (GTally && GStep && GStep->InWindow(SentAt)) GTally->Note(NowNs() - SentAt);
+}
+
+class FPhotonPeer final : public IPeer, public LB::Listener
+{
+public:
+    FPhotonPeer(const std::string& Address, int Index, int Total, bool bCreator)
+        : Client(*this, EG::JString(TarnPhoton::kDevelopmentAppId), EG::JString("bench")), Total(Total),
+          bCreator(bCreator)
+    {
+        if (!Client.connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("load-" + std::to_string(Index)),
+                                               EG::JString(Address))))
+            Fail("connect refused");
+    }
+    bool Ready() const override { return Players >= Total; }
+    void Raise(const std::string& Bytes) override { Client.opRaiseEvent(false, GameContent(Bytes), GameEventCode); }
+    void Service(int64_t TimeoutNs) override
+    {
+        if (RetryJoinAt && NowNs() >= RetryJoinAt)
+        {
+            RetryJoinAt = 0;
+            Client.opJoinRoom(EG::JString(RoomName));
+        }
+        // Returns early on any network progress; sends that fall due meanwhile catch up.
+        if (TimeoutNs > 0)
+            TarnPhoton::ClientProbe::waitForNetwork(Client, std::chrono::milliseconds(std::max<int64_t>(1, TimeoutNs / 1'000'000)));
+        Client.service();
+    }
+
+    void debugReturn(int, const EG::JString&) override {}
+    void connectionErrorReturn(int Code) override { Fail("connection lost: " + std::to_string(Code)); }
+    void clientErrorReturn(int) override {}
+    void warningReturn(int) override {}
+    void serverErrorReturn(int Code) override { Fail("the service refused a request: " + std::to_string(Code)); }
+    void joinRoomEventAction(int, const EG::JVector<int>& Numbers, const LB::Player&) override
+    {
+        Players = static_cast<int>(Numbers.getSize());
+    }
+    void leaveRoomEventAction(int, bool) override { --Players; }
+    void customEventAction(int, nByte Code, const EG::Object& Content) override
+    {
+        const EG::Hashtable* Table = EG::ObjectAccess::table(Content);
+        const EG::Object* Value = Table && Code == GameEventCode ? Table->getValue(GameEventKey) : nullptr;
+        if (!Value) return;
+        const std::vector<nByte>& Bytes = EG::ObjectAccess::bytes(*Value);
+        Delivered(SentAtOf(Bytes.data(), Bytes.size()));
+    }
+    void connectReturn(int Code, const EG::JString&, const EG::JString&, const EG::JString&) override
+    {
+        if (Code != 0) Fail("connect failed: " + std::to_string(Code));
+        if (bCreator) Client.opCreateRoom(EG::JString(RoomName));
+        else Client.opJoinRoom(EG::JString(RoomName));
+    }
+    void disconnectReturn() override {}
+    void createRoomReturn(int, const EG::Hashtable&, const EG::Hashtable&, int Code, const EG::JString&) override
+    {
+        if (Code != 0) Fail("create failed: " + std::to_string(Code));
+    }
+    void joinRoomReturn(int, const EG::Hashtable&, const EG::Hashtable&, int Code, const EG::JString&) override
+    {
+        // The room may not be made yet: ask again shortly.
+        if (Code != 0) RetryJoinAt = NowNs() + 50'000'000;
+    }
+    void leaveRoomReturn(int, const EG::JString&) override {}
+
+private:
+    LB::Client Client;
+    int Total;
+    bool bCreator;
+    int Players = 0;
+    int64_t RetryJoinAt = 0;
+};
+
+int ConnectTcp(const std::string& Address)
+{
+    const size_t Colon = Address.rfind(':');
+    sockaddr_in To{};
+    To.sin_family = AF_INET;
+    To.sin_port = htons(static_cast<uint16_t>(std::atoi(Address.c_str() + Colon + 1)));
+    if (inet_pton(AF_INET, Address.substr(0, Colon).c_str(), &To.sin_addr) != 1) Fail("bad address " + Address);
+    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (Fd < 0 || connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof(To)) != 0) Fail("cannot reach " + Address);
+    const int One = 1;
+    setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
+    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+    return Fd;
+}
+
+// A raw connection to the relay: frames of the service's delivered size, nothing else.
+class FRelayPeer final : public IPeer
+{
+public:
+    FRelayPeer(const std::string& Address, size_t InBody) : Fd(ConnectTcp(Address)), Body(InBody) {}
+    ~FRelayPeer() override { close(Fd); }
+    bool Ready() const override { return true; }
+    void Raise(const std::string& Bytes) override
+    {
+        const auto N = static_cast<uint32_t>(Body);
+        const char Header[4] = {char(N >> 24), char(N >> 16), char(N >> 8), char(N)};
+        Out.append(Header, 4);
+        Out.append(Bytes, 0, std::min(Bytes.size(), Body));
+        if (Bytes.size() < Body) Out.append(Body - Bytes.size(), '\0');
+        Flush();
+    }
+    void Service(int64_t TimeoutNs) override
+    {
+        Flush();
+        if (TimeoutNs > 0)
+        {
+            pollfd P{Fd, POLLIN, 0};
+            const timespec T{static_cast<time_t>(TimeoutNs / 1'000'000'000), static_cast<long>(TimeoutNs % 1'000'000'000)};
+            ppoll(&P, 1, &T, nullptr);
+        }
+        char Chunk[64 * 1024];
+        for (;;)
+        {
+            const ssize_t N = read(Fd, Chunk, sizeof(Chunk));
+            if (N == 0) Fail("the relay closed a connection");
+            if (N < 0)
+            {
+                if (errno == EAGAIN || errno == EINTR) break;
+                Fail(std::string("relay read: ") + std::strerror(errno));
+            }
+            In.append(Chunk, static_cast<size_t>(N));
+        }
+        size_t At = 0;
+        while (In.size() - At >= 4)
+        {
+            const auto* P = reinterpret_cast<const unsigned char*>(In.data() + At);
+            const size_t Length = (size_t(P[0]) << 24) | (P[1] << 16) | (P[2] << 8) | P[3];
+            if (In.size() - At - 4 < Length) break;
+            Delivered(SentAtOf(P + 4, Length));
+            At += 4 + Length;
+        }
+        In.erase(0, At);
+    }
+
+private:
+    void Flush()
+    {
+        while (!Out.empty())
+        {
+            const ssize_t N = write(Fd, Out.data(), Out.size());
+            if (N < 0)
+            {
+                if (errno == EAGAIN || errno == EINTR) return;
+                Fail(std::string("relay write: ") + std::strerror(errno));
+            }
+            Out.erase(0, static_cast<size_t>(N));
+        }
+    }
+    int Fd;
+    size_t Body;
+    std::string In, Out;
+};
+
+// Lines from a pipe; what was read past a line waits for the next call.
+std::string ReadLine(int Fd, int64_t DeadlineNs)
+{
+    static std::map<int, std::string> Buffered;
+    std::string& Buffer = Buffered[Fd];
+    for (;;)
+    {
+        const size_t End = Buffer.find('\n');
+        if (End != std::string::npos)
+        {
+            std::string Line = Buffer.substr(0, End);
+            Buffer.erase(0, End + 1);
+            return Line;
+        }
+        if (NowNs() >= DeadlineNs) return std::string();
+        pollfd P{Fd, POLLIN, 0};
+        if (poll(&P, 1, 100) <= 0) continue;
+        char Chunk[64 * 1024];
+        const ssize_t N = read(Fd, Chunk, sizeof(Chunk));
+        if (N <= 0) return std::string();
+        Buffer.append(Chunk, static_cast<size_t>(N));
+    }
+}
+
+void Say(const std::string& Line)
+{
+    const std::string Out = Line + "\n";
+    if (write(STDOUT_FILENO, Out.data(), Out.size()) < 0) std::exit(1);
+}
+
+// What the worker's main thread hands its client threads: the current step, by generation.
+struct FWorkerShared
+{
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    int Generation = 0;
+    FStep Step;
+    bool bQuit = false;
+    int Ready = 0;
+    int Reported = 0;
+    FTally Tally;
+};
+
+// One client on a thread of its own: it waits on its connection, never spins.
+void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string& Target, int Index, int Total,
+               size_t PayloadSize, size_t Body)
+{
+    std::unique_ptr<IPeer> Peer;
+    if (Kind == "photon") Peer = std::make_unique<FPhotonPeer>(Target, Index, Total, Index == 0);
+    else Peer = std::make_unique<FRelayPeer>(Target, Body);
+    const int64_t JoinDeadline = NowNs() + 60'000'000'000;
+    while (!Peer->Ready())
+    {
+        if (NowNs() > JoinDeadline) Fail("the room did not fill");
+        Peer->Service(2'000'000);
+    }
+    {
+        std::lock_guard Lock(Shared.Mutex);
+        ++Shared.Ready;
+    }
+    Shared.Changed.notify_all();
+
+    int Seen = 0;
+    for (;;)
+    {
+        FStep Step;
+        {
+            std::unique_lock Lock(Shared.Mutex);
+            // Between steps the client keeps reading, so nothing piles up at the server.
+            while (!Shared.bQuit && Shared.Generation == Seen)
+            {
+                Lock.unlock();
+                Peer->Service(1'000'000);
+                Lock.lock();
+            }
+            if (Shared.bQuit) return;
+            Seen = Shared.Generation;
+            Step = Shared.Step;
+        }
+        FTally Tally;
+        GTally = &Tally;
+        GStep = &Step;
+        // Each client raises every Interval, the clients of the room spread over it.
+        const auto Interval = static_cast<int64_t>(1e9 / Step.Rate);
+        int64_t Next = Step.Start + Interval * Index / Total;
+        uint32_t Sequence = 0;
+        for (int64_t Now = NowNs(); Now < Step.End; Now = NowNs())
+        {
+            while (Next <= Now && Next < Step.WindowEnd)
+            {
+                const int64_t SentAt = NowNs();
+                Peer->Raise(Payload(PayloadSize, SentAt, static_cast<uint32_t>(Index), Sequence++));
+                if (Step.InWindow(SentAt)) ++Tally.Sent;
+                Next += Interval;
+            }
+            const int64_t Until = std::min(Next < Step.WindowEnd ? Next : Step.End, Step.End);
+            Peer->Service(std::clamp<int64_t>(Until - NowNs(), 0, 1'000'000));
+        }
+        GTally = nullptr;
+        GStep = nullptr;
+        {
+            std::lock_guard Lock(Shared.Mutex);
+            Shared.Tally.Merge(Tally);
+            ++Shared.Reported;
+        }
+        Shared.Changed.notify_all();
+    }
+}
+
+int RunWorker(const std::string& Kind, const std::string& Target, int Clients, int First, int Total, size_t PayloadSize)
+{
+    FWorkerShared Shared;
+    const size_t Body = DeliveredFrameBody(PayloadSize);
+    std::vector<std::thread> Threads;
+    for (int I = 0; I < Clients; ++I)
+        Threads.emplace_back(RunClient, std::ref(Shared), Kind, Target, First + I, Total, PayloadSize, Body);
+    {
+        std::unique_lock Lock(Shared.Mutex);
+        Shared.Changed.wait(Lock, [&] { return Shared.Ready == Clients; });
+    }
+    Say("ready");
+
+    for (;;)
+    {
+        const std::string Command = ReadLine(STDIN_FILENO, std::numeric_limits<int64_t>::max());
+        if (Command.rfind("run ", 0) != 0) break;
+        FStep Step;
+        int64_t Warmup = 0, Measure = 0, Drain = 0;
+        std::istringstream(Command.substr(4)) >> Step.Rate >> Step.Start >> Warmup >> Measure >> Drain;
+        Step.WindowBegin = Step.Start + Warmup;
+        Step.WindowEnd = Step.WindowBegin + Measure;
+        Step.End = Step.WindowEnd + Drain;
+        std::unique_lock Lock(Shared.Mutex);
+        Shared.Step = Step;
+        Shared.Tally = FTally();
+        Shared.Reported = 0;
+        ++Shared.Generation;
+        Shared.Changed.wait(Lock, [&] { return Shared.Reported == Clients; });
+        Say(Shared.Tally.Encode());
+    }
+    {
+        std::lock_guard Lock(Shared.Mutex);
+        Shared.bQuit = true;
+    }
+    for (std::thread& T : Threads) T.join();
+    return 0;
+}
+
+// ---- the controller ----
+
+struct FChild
+{
+    pid_t Pid = -1;
+    int In = -1;  // its stdin
+    int Out = -1; // its stdout
+};
+
+std::string SelfPath()
+{
+    char Path[4096];
+    const ssize_t N = readlink("/proc/self/exe", Path, sizeof(Path) - 1);
+    if (N <= 0) Fail("cannot find this program");
+    return std::string(Path, static_cast<size_t>(N));
+}
+
+// Starts Args[0] on the given cores (all when empty); stdout to a pipe, or to LogPath.
+FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores, const std::string& LogPath = "")
+{
+    int ToChild[2], FromChild[2];
+    if (pipe(ToChild) != 0 || pipe(FromChild) != 0) Fail("pipe");
+    const pid_t Pid = fork();
+    if (Pid < 0) Fail("fork");
+    if (Pid == 0)
+    {
+        if (!Cores.empty())
+        {
+            cpu_set_t Set;
+            CPU_ZERO(&Set);
+            for (int C : Cores) CPU_SET(C, &Set);
+            sched_setaffinity(0, sizeof(Set), &Set);
+        }
+        dup2(ToChild[0], STDIN_FILENO);
+        if (LogPath.empty()) dup2(FromChild[1], STDOUT_FILENO);
+        else
+        {
+            const int Log = open(LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (Log >= 0) dup2(Log, STDOUT_FILENO);
+        }
+        for (int Fd : {ToChild[0], ToChild[1], FromChild[0], FromChild[1]}) close(Fd);
+        std::vector<char*> Argv;
+        for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+        Argv.push_back(nullptr);
+        execv(Argv[0], Argv.data());
+        _exit(127);
+    }
+    close(ToChild[0]);
+    close(FromChild[1]);
+    return FChild{Pid, ToChild[1], FromChild[0]};
+}
+
+void Tell(const FChild& C, const std::string& Line)
+{
+    const std::string Out = Line + "\n";
+    if (write(C.In, Out.data(), Out.size()) < 0) Fail("a worker is gone");
+}
+
+void End(FChild& C)
+{
+    if (C.Pid <= 0) return;
+    close(C.In);
+    close(C.Out);
+    kill(C.Pid, SIGTERM);
+    waitpid(C.Pid, nullptr, 0);
+    C.Pid = -1;
+}
+
+// The "listening on HOST:PORT" line a server writes first.
+std::string ListeningAddress(const std::string& LogPath)
+{
+    const int64_t Deadline = NowNs() + 20'000'000'000;
+    while (NowNs() < Deadline)
+    {
+        std::ifstream Log(LogPath);
+        std::string Line;
+        while (std::getline(Log, Line))
+        {
+            const size_t At = Line.find("listening on ");
+            if (At != std::string::npos) return Line.substr(At + 13);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Fail("the server did not start; see " + LogPath);
+}
+
+struct FOptions
+{
+    std::string Service, Relay;
+    int Core = -1;
+    int Clients = 64;
+    int Processes = 4;
+    size_t Payload = 120;
+    double StepSeconds = 2.0;
+    double StartRate = 20.0;
+    double MaxP99Ms = 5.0;
+    int Rounds = 3;
+    bool bSmoke = false;
+};
+
+struct FResult
+{
+    double Rate = 0, Deliveries = 0, P50 = 0, P99 = 0;
+};
+
+// CPU seconds a process has used, from /proc.
+double CpuSeconds(pid_t Pid)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+    std::string Field;
+    double Ticks = 0;
+    for (int I = 1; I <= 13 && Fields >> Field; ++I)
+        if (I >= 12) Ticks += std::stod(Field);
+    return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One ramp against a fresh server from StartRate, up by a fifth a step until a step fails.
+FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O,
+             double StartRate)
+{
+    const int Cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<int> ServerCores, ClientCores;
+    for (int C = 0; C < Cores; ++C) (O.Core >= 0 && C == O.Core ? ServerCores : ClientCores).push_back(C);
+    if (O.Core < 0) ClientCores.clear();
+
+    char LogTemplate[] = "/tmp/tarn-room-load-XXXXXX";
+    const int LogFd = mkstemp(LogTemplate);
+    if (LogFd < 0) Fail("cannot make a log file");
+    close(LogFd);
+    const std::string LogPath = LogTemplate;
+    FChild ServerChild = Spawn(Server, ServerCores, LogPath);
+    const std::string Target = ListeningAddress(LogPath);
+
+    std::vector<FChild> Workers;
+    const int PerWorker = (O.Clients + O.Processes - 1) / O.Processes;
+    for (int First = 0; First < O.Clients; First += PerWorker)
+    {
+        const int N = std::min(PerWorker, O.Clients - First);
+        Workers.push_back(Spawn({SelfPath(), "--worker", Kind, "--target", Target, "--clients", std::to_string(N),
+                                 "--first", std::to_string(First), "--total", std::to_string(O.Clients), "--payload",
+                                 std::to_string(O.Payload)},
+                                ClientCores));
+        // The first worker's first client makes the room; the others join once it is there.
+        if (First == 0 && Kind == "photon") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (FChild& W : Workers)
+        if (ReadLine(W.Out, NowNs() + 90'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
+
+    FResult Best;
+    const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
+    const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
+    const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
+    const int MaxSteps = O.bSmoke ? 1 : 40;
+    double Rate = StartRate;
+    for (int Step = 0; Step < MaxSteps; ++Step, Rate *= 1.2)
+    {
+        const int64_t Start = NowNs() + 100'000'000;
+        std::ostringstream Command;
+        Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
+        const double CpuBefore = CpuSeconds(ServerChild.Pid);
+        for (FChild& W : Workers) Tell(W, Command.str());
+        FTally All;
+        for (FChild& W : Workers)
+        {
+            const std::string Line = ReadLine(W.Out, Start + Warmup + Measure + Drain + 30'000'000'000);
+            if (Line.rfind("result ", 0) != 0) Fail(std::string(Name) + ": a worker did not report");
+            All.Merge(FTally::Decode(Line));
+        }
+        const uint64_t Expected = All.Sent * static_cast<uint64_t>(O.Clients - 1);
+        // The server's time per delivery over the whole step, at the offered rate: unlike the
+        // percentiles, hardly moved by what else the machine runs.
+        const double Cpu = CpuSeconds(ServerChild.Pid) - CpuBefore;
+        const double Offered = Rate * O.Clients * (O.Clients - 1) * static_cast<double>(Warmup + Measure) / 1e9;
+        FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
+                  All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
+        const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
+        const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
+        std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
+                    "server %4.0f ns a delivery%s\n",
+                    Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
+                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, bPass ? "" : "  (over the limit)");
+        std::fflush(stdout);
+        if (O.bSmoke)
+        {
+            if (All.Received == 0) Fail(std::string(Name) + ": nothing was delivered");
+            Best = R;
+            break;
+        }
+        if (!bPass) break;
+        Best = R;
+    }
+    for (FChild& W : Workers)
+    {
+        Tell(W, "quit");
+        End(W);
+    }
+    End(ServerChild);
+    unlink(LogPath.c_str());
+    return Best;
+}
+
+std::string Flag(int Argc, char** Argv, const char* Name, const std::string& Default = "")
+{
+    for (int I = 1; I + 1 < Argc; ++I)
+        if (std::strcmp(Argv[I], Name) == 0) return Argv[I + 1];
+    return Default;
+}
+} // namespace
+
+int main(int Argc, char** Argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string Worker = Flag(Argc, Argv, "--worker");
+    if (!Worker.empty())
+        return RunWorker(Worker, Flag(Argc, Argv, "--target"), std::stoi(Flag(Argc, Argv, "--clients")),
+                         std::stoi(Flag(Argc, Argv, "--first")), std::stoi(Flag(Argc, Argv, "--total")),
+                         std::stoul(Flag(Argc, Argv, "--payload")));
+
+    FOptions O;
+    for (int I = 1; I < Argc; ++I)
+        if (std::strcmp(Argv[I], "--smoke") == 0) O.bSmoke = true;
+    O.Service = Flag(Argc, Argv, "--service");
+    O.Relay = Flag(Argc, Argv, "--relay");
+    if (O.Service.empty() || O.Relay.empty())
+    {
+        std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
+                             "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
+                             "         [--max-p99-ms MS] [--rounds N] [--smoke]\n");
+        return 2;
+    }
+    O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
+    O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
+    O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
+    O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "120"));
+    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
+    O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
+    O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
+    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
+    if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
+
+    // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
+    // A later round starts a little below the best so far.
+    FResult Service, Relay;
+    for (int Round = 0; Round < O.Rounds; ++Round)
+    {
+        for (auto [Name, Server, Kind, Best] :
+             {std::tuple{"room-service", std::vector<std::string>{O.Service, "room-service", "--port", "0"}, "photon", &Service},
+              std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
+        {
+            const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
+            const FResult R = Ramp(Name, Server, Kind, O, Start);
+            if (R.Deliveries > Best->Deliveries) *Best = R;
+        }
+    }
+    for (const auto& [Name, R] : {std::pair{"service", Service}, std::pair{"relay", Relay}})
+        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f\n", Name, R.Deliveries, R.P50, R.P99,
+                    R.Rate);
+    return 0;
+}
