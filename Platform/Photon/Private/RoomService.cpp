@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <csignal>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <asio.hpp>
@@ -37,6 +38,7 @@ namespace
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr char kKeySeparator = '\x1f';
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
 
 std::int64_t steadyNowMs()
 {
@@ -379,6 +381,7 @@ struct RoomService::Impl
 	void releaseOutput(Session& s)
 	{
 		queuedOutput -= s.outBytes;
+		releasedSinceTrim += s.outBytes;
 		s.outBytes = 0;
 		// A write in progress still reads the front buffer.
 		while(s.out.size() > (s.writing ? 1u : 0u))
@@ -993,6 +996,12 @@ struct RoomService::Impl
 	{
 		sweepConnections();
 		sweepRooms();
+		// Hand memory that dropped clients held back to the system, rather than keep the peak.
+		if(releasedSinceTrim >= kTrimAfterBytes)
+		{
+			releasedSinceTrim = 0;
+			::malloc_trim(0);
+		}
 	}
 
 	void scheduleTick()
@@ -1040,6 +1049,7 @@ struct RoomService::Impl
 	std::set<std::uint64_t> pending;
 	std::size_t players = 0;
 	std::size_t queuedOutput = 0;
+	std::size_t releasedSinceTrim = 0;
 	std::string refusalAtAccept;
 	std::map<std::string, std::unique_ptr<Room>> rooms;
 	std::uint64_t nextSessionId = 0;
