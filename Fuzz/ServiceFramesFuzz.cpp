@@ -35,13 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     static FService S;
     TarnFuzz::FInput In(Data, Size);
     int Fds[3] = {-1, -1, -1};
-    bool Open[3] = {false, false, false};
+    // Until the service closes it.
+    bool Open[3] = {true, true, true};
     auto Socket = [&](int Which) {
-        if (Fds[Which] < 0)
-        {
-            Fds[Which] = TarnFuzz::Connect(S.Service->port());
-            Open[Which] = true;
-        }
+        if (Fds[Which] < 0) Fds[Which] = TarnFuzz::Connect(S.Service->port());
         return Fds[Which];
     };
     for (int Step = 0; Step < 64 && !In.Empty(); ++Step)

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <csignal>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <asio.hpp>
@@ -38,6 +39,9 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kKeptWriteBuffer = 256 * 1024;
 constexpr char kKeySeparator = '\x1f';
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
+constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
+// Requests of one connection handled before the others get a turn.
+constexpr int kFramesPerTurn = 16;
 
 std::int64_t steadyNowMs()
 {
@@ -289,31 +293,47 @@ struct RoomService::Impl
 			if(s->phase == Phase::Closing)
 				return;
 			s->reader.feed(s->buffer.data(), n);
-			std::string frame;
-			bool completed = false;
-			for(;;)
-			{
-				const auto result = s->reader.next(frame);
-				if(result == FrameReader::Result::NeedMore)
-					break;
-				tarnroom::Envelope envelope;
-				if(result == FrameReader::Result::Oversized || !envelope.ParseFromString(frame) ||
-					envelope.body_case() == tarnroom::Envelope::BODY_NOT_SET)
-				{
-					++stats.malformedFrames;
-					return dropForInput(s, result == FrameReader::Result::Oversized ? "oversized frame" : "unreadable frame");
-				}
-				completed = true;
-				handle(s, envelope);
-				if(s->closed || s->phase == Phase::Closing)
-					return;
-			}
-			if(s->reader.buffered() == 0)
-				s->frameSince.reset();
-			else if(completed || !s->frameSince)
-				s->frameSince = now();
-			read(s);
+			serveFrames(s);
 		});
+	}
+
+	// Handles the frames that have arrived, a few per turn, so that one busy connection cannot
+	// keep the others waiting; reads again once none is left.
+	void serveFrames(const SessionPtr& s)
+	{
+		std::string frame;
+		bool completed = false;
+		for(int handled = 0;; ++handled)
+		{
+			if(handled == kFramesPerTurn)
+			{
+				s->frameSince.reset();
+				asio::post(io, [this, s] {
+					if(!s->closed && s->phase != Phase::Closing)
+						serveFrames(s);
+				});
+				return;
+			}
+			const auto result = s->reader.next(frame);
+			if(result == FrameReader::Result::NeedMore)
+				break;
+			tarnroom::Envelope envelope;
+			if(result == FrameReader::Result::Oversized || !envelope.ParseFromString(frame) ||
+				envelope.body_case() == tarnroom::Envelope::BODY_NOT_SET)
+			{
+				++stats.malformedFrames;
+				return dropForInput(s, result == FrameReader::Result::Oversized ? "oversized frame" : "unreadable frame");
+			}
+			completed = true;
+			handle(s, envelope);
+			if(s->closed || s->phase == Phase::Closing)
+				return;
+		}
+		if(s->reader.buffered() == 0)
+			s->frameSince.reset();
+		else if(completed || !s->frameSince)
+			s->frameSince = now();
+		read(s);
 	}
 
 	// Our own client never sends what lands here: answer once and close.
@@ -410,6 +430,7 @@ struct RoomService::Impl
 	void releaseOutput(Session& s)
 	{
 		queuedOutput -= s.outBytes;
+		releasedSinceTrim += s.outBytes;
 		s.outBytes = 0;
 		// A write in progress still reads its own buffer; what waited behind it goes now.
 		std::string().swap(s.out);
@@ -621,7 +642,7 @@ struct RoomService::Impl
 	// A property table or filter within its byte and entry caps.
 	static bool readTable(const std::string& bytes, std::size_t maxBytes, std::size_t maxEntries, Hashtable& out)
 	{
-		return bytes.size() <= maxBytes && Codec::decodeTable(bytes, out) && out.getSize() <= maxEntries;
+		return bytes.size() <= maxBytes && Codec::decodeTable(bytes, out, nullptr, maxEntries);
 	}
 
 	bool readPlayerProperties(const SessionPtr& s, tarnroom::RoomOperation op, const std::string& bytes, Hashtable& out)
@@ -1031,6 +1052,12 @@ struct RoomService::Impl
 	{
 		sweepConnections();
 		sweepRooms();
+		// Hand memory that dropped clients held back to the system, rather than keep the peak.
+		if(releasedSinceTrim >= kTrimAfterBytes)
+		{
+			releasedSinceTrim = 0;
+			::malloc_trim(0);
+		}
 	}
 
 	void scheduleTick()
@@ -1078,6 +1105,7 @@ struct RoomService::Impl
 	std::set<std::uint64_t> pending;
 	std::size_t players = 0;
 	std::size_t queuedOutput = 0;
+	std::size_t releasedSinceTrim = 0;
 	std::string refusalAtAccept;
 	std::vector<SessionPtr> toFlush, flushing;
 	std::map<std::string, std::unique_ptr<Room>> rooms;

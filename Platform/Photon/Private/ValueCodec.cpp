@@ -146,7 +146,8 @@ private:
 	const char* mError = nullptr;
 };
 
-bool decodeValue(Reader& r, Object& out, int depth)
+// topEntries: the most entries the outermost table may have, checked before any is read.
+bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Limits::kMaxTableEntries)
 {
 	if(depth > Limits::kMaxValueDepth)
 		return r.fail("nested too deeply");
@@ -230,7 +231,7 @@ bool decodeValue(Reader& r, Object& out, int depth)
 		// Every entry takes at least two bytes: a count past that is a lie.
 		if(raw > r.remaining() / 2)
 			return r.fail("count beyond input");
-		if(raw > Limits::kMaxTableEntries)
+		if(raw > Limits::kMaxTableEntries || (depth == 0 && raw > topEntries))
 			return r.fail("too many entries");
 		Hashtable table;
 		for(std::uint64_t i = 0; i < raw; ++i)
@@ -262,11 +263,13 @@ bool encodeTable(const Hashtable& table, std::string& out)
 	return encode(ValueObject<Hashtable>(table), out);
 }
 
-bool decode(std::string_view in, Object& out, std::string* error)
+namespace
+{
+bool decodeWhole(std::string_view in, Object& out, std::string* error, std::size_t topEntries)
 {
 	Reader r(in);
 	Object value;
-	bool ok = decodeValue(r, value, 0);
+	bool ok = decodeValue(r, value, 0, topEntries);
 	if(ok && !r.atEnd())
 		ok = r.fail("trailing bytes");
 	if(!ok)
@@ -278,8 +281,14 @@ bool decode(std::string_view in, Object& out, std::string* error)
 	out = std::move(value);
 	return true;
 }
+} // namespace
 
-bool decodeTable(std::string_view in, Hashtable& out, std::string* error)
+bool decode(std::string_view in, Object& out, std::string* error)
+{
+	return decodeWhole(in, out, error, Limits::kMaxTableEntries);
+}
+
+bool decodeTable(std::string_view in, Hashtable& out, std::string* error, std::size_t maxEntries)
 {
 	if(in.empty())
 	{
@@ -287,7 +296,7 @@ bool decodeTable(std::string_view in, Hashtable& out, std::string* error)
 		return true;
 	}
 	Object value;
-	if(!decode(in, value, error))
+	if(!decodeWhole(in, value, error, maxEntries))
 		return false;
 	if(value.getType() != TypeCode::HASHTABLE || value.getDimensions() != 0)
 	{

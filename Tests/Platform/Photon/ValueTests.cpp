@@ -207,6 +207,13 @@ TEST(PhotonValues, NearIdenticalKeysCostLogarithmicComparisons)
 		const auto bound = static_cast<std::uint64_t>(count) * (2 * std::bit_width(static_cast<unsigned>(count)) + 2);
 		EXPECT_LE(decode, bound) << count;
 		EXPECT_LE(compare, bound) << count;
+
+		// A table over its caller's cap is refused on its count, before any entry is read.
+		const std::uint64_t beforeRefusal = TarnPhoton::ValueProbe::keyComparisonsOnThisThread();
+		std::string error;
+		EXPECT_FALSE(Codec::decodeTable(bytes, decoded, &error, count - 1));
+		EXPECT_EQ(error, "too many entries");
+		EXPECT_EQ(TarnPhoton::ValueProbe::keyComparisonsOnThisThread(), beforeRefusal);
 	}
 }
 
