@@ -4,25 +4,24 @@
 #include "Animation/AnimSequenceBase.h"
 #include "Components/SkeletalMeshComponent.h"
 #include "Engine/World.h"
+#include "EnginePackages.h"
 #include "Sound/SoundBase.h"
 #include "Sound/SoundSink.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
-IMPLEMENT_CLASS(UAnimSequenceBase, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UAnimSequenceBase, EnginePackage)
 void UAnimSequenceBase::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(USoundBase, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USoundBase, EnginePackage)
 void USoundBase::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&USoundBase::Duration>("Duration", CPF_BPReadOnly | CPF_EdEditable)
         .Property<&USoundBase::bLooping>("bLooping", CPF_BPReadOnly | CPF_EdEditable);
 }
-IMPLEMENT_CLASS(UAnimNotify, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UAnimNotify, EnginePackage)
 void UAnimNotify::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Flags(CLASS_Abstract | CLASS_Const | CLASS_CollapseCategories);
 }
-IMPLEMENT_CLASS(UAnimNotify_PlaySound, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UAnimNotify_PlaySound, EnginePackage)
 void UAnimNotify_PlaySound::StaticRegisterNatives(FClassBuilder& B)
 {
     constexpr uint64 Setting = CPF_BPReadOnly | CPF_EdEditable;

@@ -1,12 +1,11 @@
 #include "Components/SceneComponent.h"
 
 #include "Components/SkeletalMeshComponent.h"
+#include "EnginePackages.h"
 #include "GameFramework/Pawn.h"
 #include "GameFramework/SpringArmComponent.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
-IMPLEMENT_CLASS(USceneComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USceneComponent, EnginePackage)
 void USceneComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&USceneComponent::bHiddenInGame>("bHiddenInGame", CPF_BPReadOnly | CPF_EdEditable)
@@ -14,16 +13,16 @@ void USceneComponent::StaticRegisterNatives(FClassBuilder& B)
         .Function<&USceneComponent::GetComponentLocation>("K2_GetComponentLocation",
                                                           FUNC_BlueprintCallable | FUNC_BlueprintPure);
 }
-IMPLEMENT_CLASS(UCapsuleComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UCapsuleComponent, EnginePackage)
 void UCapsuleComponent::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(USkeletalMesh, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USkeletalMesh, EnginePackage)
 void USkeletalMesh::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(USkeletalMeshComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USkeletalMeshComponent, EnginePackage)
 void USkeletalMeshComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&USkeletalMeshComponent::SkeletalMesh>("SkeletalMesh", CPF_BPReadOnly | CPF_EdEditable);
 }
-IMPLEMENT_CLASS(USpringArmComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USpringArmComponent, EnginePackage)
 void USpringArmComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&USpringArmComponent::TargetArmLength>("TargetArmLength", CPF_BPReadWrite | CPF_EdEditable)

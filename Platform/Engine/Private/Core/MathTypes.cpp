@@ -1,5 +1,6 @@
 #include "Core/MathTypes.h"
 
+#include "EnginePackages.h"
 #include "UObject/Object.h"
 
 const FVector FVector::ZeroVector(0.f, 0.f, 0.f);
@@ -76,36 +77,34 @@ FLinearColor FLinearColor::LerpUsingHSV(const FLinearColor& From, const FLinearC
     return Result;
 }
 
-#define CORE_PACKAGE "/Script/CoreUObject"
-
-IMPLEMENT_STRUCT(FVector, CORE_PACKAGE)
+IMPLEMENT_STRUCT(FVector, CoreUObjectPackage)
 {
     B.Member("X", &FVector::X, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Y", &FVector::Y, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Z", &FVector::Z, CPF_BPReadWrite | CPF_EdEditable);
 }
 
-IMPLEMENT_STRUCT(FVector2D, CORE_PACKAGE)
+IMPLEMENT_STRUCT(FVector2D, CoreUObjectPackage)
 {
     B.Member("X", &FVector2D::X, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Y", &FVector2D::Y, CPF_BPReadWrite | CPF_EdEditable);
 }
 
-IMPLEMENT_STRUCT(FRotator, CORE_PACKAGE)
+IMPLEMENT_STRUCT(FRotator, CoreUObjectPackage)
 {
     B.Member("Pitch", &FRotator::Pitch, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Yaw", &FRotator::Yaw, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Roll", &FRotator::Roll, CPF_BPReadWrite | CPF_EdEditable);
 }
 
-IMPLEMENT_STRUCT(FTransform, CORE_PACKAGE)
+IMPLEMENT_STRUCT(FTransform, CoreUObjectPackage)
 {
     B.Member("Rotation", &FTransform::Rotation, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Translation", &FTransform::Translation, CPF_BPReadWrite | CPF_EdEditable)
         .Member("Scale3D", &FTransform::Scale3D, CPF_BPReadWrite | CPF_EdEditable);
 }
 
-IMPLEMENT_STRUCT(FLinearColor, CORE_PACKAGE)
+IMPLEMENT_STRUCT(FLinearColor, CoreUObjectPackage)
 {
     B.Member("R", &FLinearColor::R, CPF_BPReadWrite | CPF_EdEditable)
         .Member("G", &FLinearColor::G, CPF_BPReadWrite | CPF_EdEditable)

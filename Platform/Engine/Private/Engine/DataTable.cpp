@@ -2,11 +2,11 @@
 
 #include <new>
 
-#define ENGINE_PACKAGE "/Script/Engine"
+#include "EnginePackages.h"
 
-IMPLEMENT_STRUCT(FTableRowBase, ENGINE_PACKAGE) {}
+IMPLEMENT_STRUCT(FTableRowBase, EnginePackage) {}
 
-IMPLEMENT_CLASS(UDataTable, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UDataTable, EnginePackage)
 void UDataTable::StaticRegisterNatives(FClassBuilder&) {}
 
 namespace

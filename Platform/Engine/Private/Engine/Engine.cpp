@@ -1,28 +1,27 @@
 #include "Engine/Engine.h"
 
 #include "Engine/Console.h"
+#include "EnginePackages.h"
 #include "Kismet/GameplayStatics.h"
 #include "Modules/ModuleManager.h"
 #include "Sound/SoundClass.h"
 #include "UObject/ClassPath.h"
 #include "UObject/Interface.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
 UEngine* GEngine = nullptr;
 FEngineLoop* FEngineLoop::Active = nullptr;
 
-IMPLEMENT_CLASS(UEngine, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UEngine, EnginePackage)
 void UEngine::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UGameInstance, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UGameInstance, EnginePackage)
 void UGameInstance::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
-IMPLEMENT_CLASS(UGameViewportClient, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UGameViewportClient, EnginePackage)
 void UGameViewportClient::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
-IMPLEMENT_CLASS(USoundClass, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(USoundClass, EnginePackage)
 void USoundClass::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UInterface, "/Script/CoreUObject")
+IMPLEMENT_CLASS(UInterface, CoreUObjectPackage)
 void UInterface::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Abstract | CLASS_Interface); }
-IMPLEMENT_CLASS(UBlueprintFunctionLibrary, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UBlueprintFunctionLibrary, EnginePackage)
 void UBlueprintFunctionLibrary::StaticRegisterNatives(FClassBuilder&) {}
 
 bool UEngine::Exec(UWorld* World, const FString& Command) { return FConsoleManager::Get().Exec(World, Command); }
@@ -229,9 +228,9 @@ void FConsoleManager::ResetVariables()
 
 // ---------------------------------------------------------------------------------------------
 
-IMPLEMENT_CLASS(UGameplayStatics, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UGameplayStatics, EnginePackage)
 void UGameplayStatics::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UKismetSystemLibrary, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UKismetSystemLibrary, EnginePackage)
 void UKismetSystemLibrary::StaticRegisterNatives(FClassBuilder&) {}
 
 UWorld* GetWorldFromContextObject(const UObject* WorldContextObject)

@@ -1,4 +1,6 @@
 #include "Engine/Texture2D.h"
 
-IMPLEMENT_CLASS(UTexture2D, "/Script/Engine")
+#include "EnginePackages.h"
+
+IMPLEMENT_CLASS(UTexture2D, EnginePackage)
 void UTexture2D::StaticRegisterNatives(FClassBuilder&) {}

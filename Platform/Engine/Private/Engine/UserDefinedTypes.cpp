@@ -1,6 +1,8 @@
 #include "Engine/UserDefinedTypes.h"
 
-IMPLEMENT_CLASS(UUserDefinedEnum, "/Script/Engine")
+#include "EnginePackages.h"
+
+IMPLEMENT_CLASS(UUserDefinedEnum, EnginePackage)
 void UUserDefinedEnum::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UUserDefinedStruct, "/Script/Engine")
+IMPLEMENT_CLASS(UUserDefinedStruct, EnginePackage)
 void UUserDefinedStruct::StaticRegisterNatives(FClassBuilder&) {}

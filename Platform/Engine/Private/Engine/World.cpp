@@ -3,11 +3,10 @@
 #include "Components/SceneComponent.h"
 #include "Engine/GameInstance.h"
 #include "Engine/LevelStreaming.h"
+#include "EnginePackages.h"
 #include "GameFramework/Controller.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
-IMPLEMENT_CLASS(UActorComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UActorComponent, EnginePackage)
 void UActorComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Config("Engine").Property<&UActorComponent::ComponentTags>("ComponentTags", CPF_BPReadWrite | CPF_EdEditable);
@@ -15,7 +14,7 @@ void UActorComponent::StaticRegisterNatives(FClassBuilder& B)
 
 AActor* UActorComponent::GetOwner() const { return Cast<AActor>(GetOuter()); }
 
-IMPLEMENT_CLASS(AActor, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(AActor, EnginePackage)
 void AActor::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&AActor::Tags>("Tags", CPF_BPReadWrite | CPF_EdEditable)
@@ -27,26 +26,26 @@ void AActor::StaticRegisterNatives(FClassBuilder& B)
         .Event(EvReceiveTick);
 }
 
-IMPLEMENT_CLASS(AInfo, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(AInfo, EnginePackage)
 void AInfo::StaticRegisterNatives(FClassBuilder&) {}
 
-IMPLEMENT_CLASS(AGameModeBase, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(AGameModeBase, EnginePackage)
 void AGameModeBase::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&AGameModeBase::PlayerControllerClass>("PlayerControllerClass", CPF_BPReadOnly | CPF_EdEditable);
 }
 
-IMPLEMENT_CLASS(AController, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(AController, EnginePackage)
 void AController::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_NotPlaceable); }
-IMPLEMENT_CLASS(APlayerController, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(APlayerController, EnginePackage)
 void APlayerController::StaticRegisterNatives(FClassBuilder& B) { B.Config("Game"); }
-IMPLEMENT_CLASS(ULevelStreaming, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(ULevelStreaming, EnginePackage)
 void ULevelStreaming::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&ULevelStreaming::PackageName>("PackageName", CPF_BPReadOnly);
 }
 
-IMPLEMENT_CLASS(UWorld, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UWorld, EnginePackage)
 void UWorld::StaticRegisterNatives(FClassBuilder&) {}
 
 void AActor::Tick(float DeltaSeconds)

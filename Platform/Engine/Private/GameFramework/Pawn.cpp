@@ -2,13 +2,12 @@
 
 #include "Components/SkeletalMeshComponent.h"
 #include "Engine/World.h"
+#include "EnginePackages.h"
 #include "GameFramework/Character.h"
 #include "GameFramework/CharacterMovementComponent.h"
 #include "GameFramework/Controller.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
-IMPLEMENT_CLASS(APawn, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(APawn, EnginePackage)
 void APawn::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Function<&APawn::GetControlRotation>("GetControlRotation", FUNC_BlueprintCallable | FUNC_BlueprintPure)
@@ -17,19 +16,19 @@ void APawn::StaticRegisterNatives(FClassBuilder& B)
         .Function<&APawn::AddControllerYawInput>("AddControllerYawInput", FUNC_BlueprintCallable, {"Val"})
         .Function<&APawn::AddControllerPitchInput>("AddControllerPitchInput", FUNC_BlueprintCallable, {"Val"});
 }
-IMPLEMENT_CLASS(ACharacter, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(ACharacter, EnginePackage)
 void ACharacter::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Function<&ACharacter::Jump>("Jump", FUNC_BlueprintCallable)
         .Function<&ACharacter::StopJumping>("StopJumping", FUNC_BlueprintCallable)
         .Function<&ACharacter::CanJump>("CanJump", FUNC_BlueprintCallable | FUNC_BlueprintPure);
 }
-IMPLEMENT_CLASS(UPawnMovementComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UPawnMovementComponent, EnginePackage)
 void UPawnMovementComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&UPawnMovementComponent::Velocity>("Velocity", CPF_BPReadWrite);
 }
-IMPLEMENT_CLASS(UCharacterMovementComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UCharacterMovementComponent, EnginePackage)
 void UCharacterMovementComponent::StaticRegisterNatives(FClassBuilder& B)
 {
     constexpr uint64 Setting = CPF_BPReadWrite | CPF_EdEditable;

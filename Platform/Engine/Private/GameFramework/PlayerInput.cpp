@@ -1,15 +1,14 @@
 #include "GameFramework/PlayerInput.h"
 
 #include "Components/InputComponent.h"
+#include "EnginePackages.h"
 #include "GameFramework/Controller.h"
 #include "GameFramework/InputSettings.h"
 #include "GameFramework/Pawn.h"
 
-#define ENGINE_PACKAGE "/Script/Engine"
-
-IMPLEMENT_CLASS(UPlayerInput, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UPlayerInput, EnginePackage)
 void UPlayerInput::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
-IMPLEMENT_CLASS(UInputComponent, ENGINE_PACKAGE)
+IMPLEMENT_CLASS(UInputComponent, EnginePackage)
 void UInputComponent::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
 
 // ---------------------------------------------------------------------------------------------

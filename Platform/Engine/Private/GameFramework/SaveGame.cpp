@@ -8,10 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "EnginePackages.h"
 #include "GameFramework/SaveGameInternal.h"
 #include "Serialization/JsonCodec.h"
 
-IMPLEMENT_CLASS(USaveGame, "/Script/Engine")
+IMPLEMENT_CLASS(USaveGame, EnginePackage)
 void USaveGame::StaticRegisterNatives(FClassBuilder&) {}
 
 using JsonCodec::FJson;

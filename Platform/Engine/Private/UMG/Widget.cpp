@@ -1,13 +1,12 @@
 #include "UMG/Widget.h"
 
 #include "Engine/Engine.h"
+#include "EnginePackages.h"
 #include "UObject/ScriptCall.h"
 
-#define UMG_PACKAGE "/Script/UMG"
+IMPLEMENT_STRUCT(FGeometry, SlateCorePackage) { B.Member("Size", &FGeometry::Size, CPF_BPReadOnly); }
 
-IMPLEMENT_STRUCT(FGeometry, "/Script/SlateCore") { B.Member("Size", &FGeometry::Size, CPF_BPReadOnly); }
-
-IMPLEMENT_CLASS(UWidget, UMG_PACKAGE)
+IMPLEMENT_CLASS(UWidget, UMGPackage)
 void UWidget::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&UWidget::bIsEnabled>("bIsEnabled", CPF_EdEditable | CPF_BPReadOnly)
@@ -29,7 +28,7 @@ void UWidget::ReleaseSlateResources(bool) { MyWidget.reset(); }
 
 TSharedPtr<SWidget> UWidget::RebuildWidget() { return MakeShared<SWidget>(); }
 
-IMPLEMENT_CLASS(UUserWidget, UMG_PACKAGE)
+IMPLEMENT_CLASS(UUserWidget, UMGPackage)
 void UUserWidget::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Property<&UUserWidget::bIsFocusable>("bIsFocusable", CPF_EdEditable | CPF_BPReadOnly)
@@ -40,7 +39,7 @@ void UUserWidget::StaticRegisterNatives(FClassBuilder& B)
         .Event(EvTick);
 }
 
-IMPLEMENT_CLASS(UWidgetBlueprintLibrary, UMG_PACKAGE)
+IMPLEMENT_CLASS(UWidgetBlueprintLibrary, UMGPackage)
 void UWidgetBlueprintLibrary::StaticRegisterNatives(FClassBuilder&) {}
 
 void UUserWidget::AddToViewport(int32 ZOrder)

@@ -1,5 +1,6 @@
 #include "UObject/Object.h"
 
+#include "EnginePackages.h"
 #include "UObject/Content.h"
 
 #include <cstdio>
@@ -38,7 +39,7 @@ UObject::~UObject() = default;
 
 UClass* UObject::StaticClass()
 {
-    static UClass* Class = Reflection::BuildNativeClass("/Script/CoreUObject", "UObject", sizeof(UObject),
+    static UClass* Class = Reflection::BuildNativeClass(CoreUObjectPackage, "UObject", sizeof(UObject),
                                                         alignof(UObject), nullptr, &UObject::StaticRegisterNatives,
                                                         &Reflection::ConstructObjectOf<UObject>);
     return Class;
