@@ -1,9 +1,7 @@
 #include "Components/SceneComponent.h"
 
-#include "Components/SkeletalMeshComponent.h"
 #include "EnginePackages.h"
-#include "GameFramework/Pawn.h"
-#include "GameFramework/SpringArmComponent.h"
+#include "GameFramework/Actor.h"
 
 IMPLEMENT_CLASS(USceneComponent, EnginePackage)
 void USceneComponent::StaticRegisterNatives(FClassBuilder& B)
@@ -15,20 +13,6 @@ void USceneComponent::StaticRegisterNatives(FClassBuilder& B)
 }
 IMPLEMENT_CLASS(UCapsuleComponent, EnginePackage)
 void UCapsuleComponent::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(USkeletalMesh, EnginePackage)
-void USkeletalMesh::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(USkeletalMeshComponent, EnginePackage)
-void USkeletalMeshComponent::StaticRegisterNatives(FClassBuilder& B)
-{
-    B.Property<&USkeletalMeshComponent::SkeletalMesh>("SkeletalMesh", CPF_BPReadOnly | CPF_EdEditable);
-}
-IMPLEMENT_CLASS(USpringArmComponent, EnginePackage)
-void USpringArmComponent::StaticRegisterNatives(FClassBuilder& B)
-{
-    B.Property<&USpringArmComponent::TargetArmLength>("TargetArmLength", CPF_BPReadWrite | CPF_EdEditable)
-        .Property<&USpringArmComponent::bUsePawnControlRotation>("bUsePawnControlRotation",
-                                                                 CPF_BPReadWrite | CPF_EdEditable);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Rotations as the engine's rotation matrices: rows are the rotated X, Y and Z axes.
@@ -180,18 +164,4 @@ void UCapsuleComponent::InitCapsuleSize(float Radius, float HalfHeight)
     if (!std::isfinite(Radius) || !std::isfinite(HalfHeight)) return;
     CapsuleRadius = FMath::Max(0.f, Radius);
     CapsuleHalfHeight = FMath::Max(CapsuleRadius, HalfHeight);
-}
-
-void USkeletalMeshComponent::SetSkeletalMesh(USkeletalMesh* NewMesh, bool bReinitPose)
-{
-    SkeletalMesh = NewMesh;
-    if (bReinitPose) ++PoseResets;
-}
-
-FVector USpringArmComponent::GetCameraLocation() const
-{
-    FRotator ArmRotation = GetComponentRotation();
-    if (bUsePawnControlRotation)
-        if (const auto* Pawn = Cast<APawn>(GetOwner())) ArmRotation = Pawn->GetControlRotation();
-    return GetComponentLocation() - RotateVector(ArmRotation, FVector::ForwardVector) * TargetArmLength;
 }

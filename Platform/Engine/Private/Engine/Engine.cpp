@@ -2,27 +2,14 @@
 
 #include "Engine/Console.h"
 #include "EnginePackages.h"
-#include "Kismet/GameplayStatics.h"
 #include "Modules/ModuleManager.h"
-#include "Sound/SoundClass.h"
 #include "UObject/ClassPath.h"
-#include "UObject/Interface.h"
 
 UEngine* GEngine = nullptr;
 FEngineLoop* FEngineLoop::Active = nullptr;
 
 IMPLEMENT_CLASS(UEngine, EnginePackage)
 void UEngine::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UGameInstance, EnginePackage)
-void UGameInstance::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
-IMPLEMENT_CLASS(UGameViewportClient, EnginePackage)
-void UGameViewportClient::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient); }
-IMPLEMENT_CLASS(USoundClass, EnginePackage)
-void USoundClass::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UInterface, CoreUObjectPackage)
-void UInterface::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Abstract | CLASS_Interface); }
-IMPLEMENT_CLASS(UBlueprintFunctionLibrary, EnginePackage)
-void UBlueprintFunctionLibrary::StaticRegisterNatives(FClassBuilder&) {}
 
 bool UEngine::Exec(UWorld* World, const FString& Command) { return FConsoleManager::Get().Exec(World, Command); }
 
@@ -169,128 +156,4 @@ void FEngineLoop::Exit()
     FModuleManager::Get().UnloadAllModules();
     GEngine = nullptr;
     Active = nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-FConsoleManager& FConsoleManager::Get()
-{
-    static FConsoleManager Manager;
-    return Manager;
-}
-
-FConsoleManager::FConsoleManager()
-{
-    RegisterVariable("r.screenpercentage", "100");
-    RegisterVariable("r.shadow.virtual.enable", "1");
-    RegisterVariable("r.mipmaplodbias", "0");
-}
-
-void FConsoleManager::RegisterVariable(const FString& Name, const FString& DefaultValue)
-{
-    Variables.Add(Name.ToLower(), FVariable{DefaultValue, DefaultValue});
-}
-
-bool FConsoleManager::HasVariable(const FString& Name) const { return Variables.Contains(Name.ToLower()); }
-
-FString FConsoleManager::GetString(const FString& Name) const
-{
-    const FVariable* V = Variables.Find(Name.ToLower());
-    return V ? V->Value : FString();
-}
-
-int32 FConsoleManager::GetInt(const FString& Name) const { return std::atoi(GetString(Name).c_str()); }
-float FConsoleManager::GetFloat(const FString& Name) const { return std::strtof(GetString(Name).c_str(), nullptr); }
-
-bool FConsoleManager::Exec(UWorld* World, const FString& Command)
-{
-    History.Add({World ? World->GetMapName() : FString(), Command});
-    std::string_view S(Command);
-    while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
-    size_t Space = S.find(' ');
-    FString Name = FString(S.substr(0, Space)).ToLower();
-    FVariable* V = Variables.Find(Name);
-    if (!V) return false;
-    if (Space != std::string_view::npos)
-    {
-        std::string_view Value = S.substr(Space + 1);
-        while (!Value.empty() && Value.front() == ' ') Value.remove_prefix(1);
-        while (!Value.empty() && Value.back() == ' ') Value.remove_suffix(1);
-        if (!Value.empty()) V->Value = FString(Value);
-    }
-    return true;
-}
-
-void FConsoleManager::ResetVariables()
-{
-    for (auto& [Name, V] : Variables) V.Value = V.Default;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-IMPLEMENT_CLASS(UGameplayStatics, EnginePackage)
-void UGameplayStatics::StaticRegisterNatives(FClassBuilder&) {}
-IMPLEMENT_CLASS(UKismetSystemLibrary, EnginePackage)
-void UKismetSystemLibrary::StaticRegisterNatives(FClassBuilder&) {}
-
-UWorld* GetWorldFromContextObject(const UObject* WorldContextObject)
-{
-    return WorldContextObject ? WorldContextObject->GetWorld() : nullptr;
-}
-
-void UGameplayStatics::OpenLevel(const UObject* WorldContextObject, FName LevelName)
-{
-    if (!GetWorldFromContextObject(WorldContextObject) || !FEngineLoop::GetActive()) return;
-    FEngineLoop::GetActive()->SetPendingTravel(LevelName.ToString());
-}
-
-APlayerController* UGameplayStatics::GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex)
-{
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    return W && PlayerIndex == 0 ? W->GetFirstPlayerController() : nullptr;
-}
-
-AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContextObject)
-{
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    return W ? W->GetAuthGameMode() : nullptr;
-}
-
-UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContextObject)
-{
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    return W ? W->GetGameInstance() : nullptr;
-}
-
-void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContextObject, UClass* ActorClass, TArray<AActor*>& Out)
-{
-    Out.Empty();
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    if (!W || !ActorClass) return;
-    W->ForEachActor([&](AActor* A) {
-        if (A->IsA(ActorClass)) Out.Add(A);
-    });
-}
-
-void UGameplayStatics::GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface, TArray<AActor*>& Out)
-{
-    Out.Empty();
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    if (!W || !Interface) return;
-    W->ForEachActor([&](AActor* A) {
-        if (A->GetClass()->ImplementsInterface(Interface)) Out.Add(A);
-    });
-}
-
-void UGameplayStatics::GetAllActorsOfClassWithTag(const UObject* WorldContextObject, UClass* ActorClass, FName Tag,
-                                                  TArray<AActor*>& Out)
-{
-    GetAllActorsOfClass(WorldContextObject, ActorClass, Out);
-    Out.erase(std::remove_if(Out.begin(), Out.end(), [&](AActor* A) { return !A->ActorHasTag(Tag); }), Out.end());
-}
-
-void UKismetSystemLibrary::ExecuteConsoleCommand(const UObject* WorldContextObject, const FString& Command)
-{
-    UWorld* W = GetWorldFromContextObject(WorldContextObject);
-    if (W && GEngine) GEngine->Exec(W, Command);
 }

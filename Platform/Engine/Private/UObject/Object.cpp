@@ -92,13 +92,6 @@ void UObject::RunFunction(UFunction* Impl, void* Parms)
     }
 }
 
-void Reflection::FailEventCall(const UObject* Object, const FName& EventName)
-{
-    std::fprintf(stderr, "fatal: event %s of %s raised with arguments that do not fit it\n", EventName.ToString().c_str(),
-                 Object && Object->GetClass() ? Object->GetClass()->GetName().c_str() : "?");
-    std::abort();
-}
-
 bool IsValid(const UObject* Object) { return Object && !Object->IsPendingKill(); }
 
 // ---------------------------------------------------------------------------------------------

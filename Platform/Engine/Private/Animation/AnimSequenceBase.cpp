@@ -1,0 +1,6 @@
+#include "Animation/AnimSequenceBase.h"
+
+#include "EnginePackages.h"
+
+IMPLEMENT_CLASS(UAnimSequenceBase, EnginePackage)
+void UAnimSequenceBase::StaticRegisterNatives(FClassBuilder&) {}
