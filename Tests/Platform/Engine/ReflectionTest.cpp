@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "UObject/BlueprintEvent.h"
+#include "UObject/ClassPath.h"
 #include "UObject/Content.h"
 #include "UObject/Delegates.h"
 #include "UObject/Object.h"
@@ -107,6 +108,34 @@ TEST_F(ReflectionTest, PackageListsTypesByRegisteredName)
     EXPECT_EQ(P->FindEnum("ETestColour"), StaticEnum<ETestColour>());
     EXPECT_NE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature"), nullptr);
     EXPECT_TRUE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature")->HasAnyFunctionFlags(FUNC_MulticastDelegate));
+}
+
+// The engine's packages hold their whole lists once reflection is built, also the types no
+// code has used yet, and nothing else of the engine's lands in them.
+TEST_F(ReflectionTest, EnginePackagesHoldTheirListedTypes)
+{
+    struct FRow
+    {
+        const char* Package;
+        int32 Classes, Structs;
+        const char* First;
+        const char* Last;
+    };
+    for (const FRow& Row : {FRow{"/Script/CoreUObject", 2, 5, "Object", "Interface"},
+                            FRow{"/Script/Engine", 35, 1, "AnimNotify", "SoundClass"},
+                            FRow{"/Script/SlateCore", 0, 1, nullptr, nullptr},
+                            FRow{"/Script/UMG", 3, 0, "Widget", "WidgetBlueprintLibrary"}})
+    {
+        UPackage* P = FReflectionRegistry::Get().FindPackage(Row.Package);
+        ASSERT_NE(P, nullptr) << Row.Package;
+        EXPECT_EQ(P->Classes.Num(), Row.Classes) << Row.Package;
+        EXPECT_EQ(P->Structs.Num(), Row.Structs) << Row.Package;
+        if (!Row.First) continue;
+        EXPECT_EQ(P->Classes[0]->GetName(), Row.First) << Row.Package;
+        EXPECT_EQ(P->Classes.Last()->GetName(), Row.Last) << Row.Package;
+    }
+    EXPECT_NE(FindClassByPath("/Script/Engine.KismetSystemLibrary"), nullptr);
+    EXPECT_NE(FindClassByPath("/Script/Engine.UserDefinedStruct"), nullptr);
 }
 
 TEST_F(ReflectionTest, EnumNamesValuesAndMax)
