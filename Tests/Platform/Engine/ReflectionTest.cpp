@@ -6,6 +6,7 @@
 #include "UObject/Content.h"
 #include "UObject/Delegates.h"
 #include "UObject/Object.h"
+#include "UObject/ReflectionDump.h"
 
 #define TEST_PACKAGE "/Script/EngineTest"
 
@@ -136,6 +137,17 @@ TEST_F(ReflectionTest, EnginePackagesHoldTheirListedTypes)
     }
     EXPECT_NE(FindClassByPath("/Script/Engine.KismetSystemLibrary"), nullptr);
     EXPECT_NE(FindClassByPath("/Script/Engine.UserDefinedStruct"), nullptr);
+}
+
+// The dump is the layout `tarn types` prints; content-given names that are not UTF-8 are
+// written with U+FFFD instead of stopping the dump.
+TEST_F(ReflectionTest, PackageDumpIsIndentedJsonWhateverTheNames)
+{
+    EXPECT_EQ(DumpPackageToJson(TEST_PACKAGE).rfind("{\n  \"package\": \"/Script/EngineTest\",\n  \"classes\": [", 0), 0u);
+    EXPECT_EQ(DumpPackageToJson("/Script/NoSuchPackage"), "");
+    FContentClass Def(FString("BP_Dumped\xff"), UObject::StaticClass());
+    ASSERT_NE(Def.Register(), nullptr) << Def.Error();
+    EXPECT_TRUE(DumpPackageToJson("/Game").Contains("\"BP_Dumped\xEF\xBF\xBD\""));
 }
 
 TEST_F(ReflectionTest, EnumNamesValuesAndMax)

@@ -1,35 +1,24 @@
 #include "Engine/DataTable.h"
 
-#include <new>
-
 #include "EnginePackages.h"
+#include "UObject/ReflectedValue.h"
 
 IMPLEMENT_STRUCT(FTableRowBase, EnginePackage) {}
 
 IMPLEMENT_CLASS(UDataTable, EnginePackage)
 void UDataTable::StaticRegisterNatives(FClassBuilder&) {}
 
-namespace
-{
-std::align_val_t RowAlignment(const UScriptStruct* S)
-{
-    return std::align_val_t(std::max(S->Alignment, alignof(std::max_align_t)));
-}
-} // namespace
-
 UDataTable::~UDataTable() { EmptyTable(); }
 
 void UDataTable::FreeRow(FRow& Row)
 {
-    Row.Struct->DestroyStruct(Row.Data);
-    ::operator delete(static_cast<void*>(Row.Data), RowAlignment(Row.Struct));
+    Reflection::DeleteValue(Row.Data, Row.Struct->Alignment, Row.Struct->Dtor);
     Row.Data = nullptr;
 }
 
 uint8* UDataTable::NewRowData(const UScriptStruct* Struct, const void* Source)
 {
-    uint8* Data = static_cast<uint8*>(::operator new(Struct->Size, RowAlignment(Struct)));
-    Struct->InitializeStruct(Data);
+    uint8* Data = Reflection::NewZeroedValue(Struct->Size, Struct->Alignment, Struct->Ctor);
     Struct->CopyScriptStruct(Data, Source);
     return Data;
 }

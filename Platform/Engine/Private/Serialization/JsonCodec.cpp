@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "UObject/ReflectedValue.h"
+
 namespace JsonCodec
 {
 namespace
@@ -93,32 +95,6 @@ private:
     FJson& Root;
     std::vector<FJson*> Stack;
     FJson* Pending = nullptr;
-};
-
-// A default value of a reflected type on the heap, zero-filled first as reflection-made
-// values are, so containers can be built aside and assigned only once they read whole.
-class FScratch
-{
-public:
-    explicit FScratch(const FTypeInfo* InType) : Type(InType)
-    {
-        Memory = ::operator new(Type->Size, std::align_val_t(Alignment()));
-        std::memset(Memory, 0, Type->Size);
-        Type->Construct(Memory);
-    }
-    ~FScratch()
-    {
-        Type->Destruct(Memory);
-        ::operator delete(Memory, std::align_val_t(Alignment()));
-    }
-    FScratch(const FScratch&) = delete;
-    FScratch& operator=(const FScratch&) = delete;
-    void* Get() const { return Memory; }
-
-private:
-    size_t Alignment() const { return std::max(Type->Align, alignof(std::max_align_t)); }
-    const FTypeInfo* Type;
-    void* Memory;
 };
 
 // The text that reads back as exactly this float. The shortest float digits are tried first
@@ -251,7 +227,7 @@ void WriteMapPair(void* Ctx, const void* Key, const void* Value)
 bool ReadArray(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
 {
     if (!In.is_array() || In.size() > static_cast<size_t>(std::numeric_limits<int32>::max())) return false;
-    FScratch Fresh(Type);
+    Reflection::FHeapValue Fresh(Type);
     Type->ArrayResize(Fresh.Get(), static_cast<int32>(In.size()));
     uint8* Data = static_cast<uint8*>(Type->ArrayData(Fresh.Get()));
     for (size_t I = 0; I < In.size(); ++I)
@@ -263,8 +239,8 @@ bool ReadArray(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
 bool ReadMap(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
 {
     if (!In.is_object()) return false;
-    FScratch Fresh(Type);
-    FScratch Key(Type->Inner);
+    Reflection::FHeapValue Fresh(Type);
+    Reflection::FHeapValue Key(Type->Inner);
     for (const auto& [KeyText, Item] : In.items())
     {
         if (!TextToKey(KeyText, Type->Inner, Key.Get())) return false;
@@ -489,7 +465,7 @@ bool ReadValue(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
 
 bool ReadValueWhole(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
 {
-    FScratch Copy(Type);
+    Reflection::FHeapValue Copy(Type);
     Type->Copy(Copy.Get(), Value);
     if (!ReadValue(In, Type, Copy.Get(), Keys)) return false;
     Type->Copy(Value, Copy.Get());
@@ -588,11 +564,17 @@ bool Parse(std::string_view Text, FJson& Out)
     }
 }
 
-FString Dump(const FJson& Value, bool bPretty)
+namespace
 {
-    return bPretty ? FString(Value.dump(1, '\t', false, FJson::error_handler_t::replace))
-                   : FString(Value.dump(-1, ' ', false, FJson::error_handler_t::replace));
+FString DumpWith(const FJson& Value, int Indent, char IndentChar)
+{
+    return FString(Value.dump(Indent, IndentChar, false, FJson::error_handler_t::replace));
 }
+} // namespace
+
+FString Dump(const FJson& Value, bool bPretty) { return bPretty ? DumpWith(Value, 1, '\t') : DumpWith(Value, -1, ' '); }
+
+FString DumpIndented(const FJson& Value, int Spaces) { return DumpWith(Value, Spaces, ' '); }
 
 bool ScalarToText(const FJson& Value, FString& Out)
 {

@@ -58,8 +58,8 @@ bool Parse(std::string_view Text, FJson& Out);
 uint64 KeyComparisonsOnThisThread();
 // Pretty: line breaks and tab indentation. Invalid UTF-8 in strings is written as U+FFFD.
 FString Dump(const FJson& Value, bool bPretty);
-
-// A class by registered path ("/Script/Engine.SaveGame"), or by bare name in any package.
+// The same with line breaks and Spaces spaces per level (the reflection dump's layout).
+FString DumpIndented(const FJson& Value, int Spaces);
 
 // A number as a double: false unless finite.
 bool ToDouble(const FJson& Value, double& Out);

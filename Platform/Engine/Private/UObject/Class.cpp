@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "UObject/ReflectedValue.h"
+
 namespace
 {
 FString Trim(std::string_view S)
@@ -138,11 +140,7 @@ FProperty* UStruct::FindPropertyByName(const FName& InName) const
     return nullptr;
 }
 
-void UScriptStruct::InitializeStruct(void* Dest) const
-{
-    std::memset(Dest, 0, Size);
-    Ctor(Dest);
-}
+void UScriptStruct::InitializeStruct(void* Dest) const { Reflection::ZeroConstruct(Dest, Size, Ctor); }
 
 void UScriptStruct::DestroyStruct(void* Dest) const
 {

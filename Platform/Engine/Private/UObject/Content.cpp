@@ -1,5 +1,7 @@
 #include "UObject/Content.h"
 
+#include "UObject/ReflectedValue.h"
+
 namespace
 {
 UFunction* CopyFunction(const UFunction* From, const FName& Name, uint32 Flags, UClass* Owner)
@@ -100,13 +102,7 @@ UClass* FContentClass::Register()
         FProperty* P = C->FindPropertyByName(D.Name);
         if (!P) return Fail("no property " + D.Name.ToString());
         if (P->Type != D.Type) return Fail("property " + D.Name.ToString() + " is of another type");
-        std::shared_ptr<uint8> Value(static_cast<uint8*>(::operator new(D.Type->Size, std::align_val_t(D.Type->Align))),
-                                     [Type = D.Type](uint8* Mem) {
-                                         Type->Destruct(Mem);
-                                         ::operator delete(Mem, std::align_val_t(Type->Align));
-                                     });
-        std::memset(Value.get(), 0, D.Type->Size);
-        D.Type->Construct(Value.get());
+        std::shared_ptr<uint8> Value = Reflection::MakeSharedValue(D.Type);
         D.Type->Copy(Value.get(), D.Value.get());
         UClass::FDefaultValue Default{P, Value, false, nullptr};
         if (P->GetKind() == EPropertyKind::Object)

@@ -1,8 +1,8 @@
 #include "UObject/ReflectionDump.h"
 
-#include <nlohmann/json.hpp>
+#include "Serialization/JsonCodec.h"
 
-using Json = nlohmann::ordered_json;
+using Json = JsonCodec::FJson;
 
 namespace
 {
@@ -139,5 +139,5 @@ FString DumpPackageToJson(const FName& PackageName)
                                  {"multicast", F->HasAnyFunctionFlags(FUNC_MulticastDelegate)},
                                  {"parameters", ParamsJson(F)}});
     Root["delegates"] = Delegates;
-    return Root.dump(2);
+    return JsonCodec::DumpIndented(Root, 2);
 }
