@@ -95,9 +95,23 @@ protected:
     UWorld* World = nullptr;
 };
 
-TEST_F(ActorTest, DeferredSpawnSetsExposedValuesBeforeConstructionInitAndPlay)
+// Frames run through the engine loop, as the game's do: the map's world (its game mode spawns no
+// player controller), stepped by the test with its own frame time.
+class ActorFrameTest : public ::testing::Test
 {
-    World->BeginPlay();
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Engine.bStarted);
+        World = Engine.World();
+        Log().Empty();
+    }
+    FEngineTestLoop Engine{nullptr};
+    UWorld* World = nullptr;
+};
+
+TEST_F(ActorFrameTest, DeferredSpawnSetsExposedValuesBeforeConstructionInitAndPlay)
+{
     FContentClass Def("BP_SpawnActor", ATestSpawnActor::StaticClass());
     Def.On("UserConstructionScript",
            [](FContentCall& C) { Log().Add("script:" + std::to_string(C.GetSelfAs<ATestSpawnActor>()->Exposed)); });
@@ -109,7 +123,7 @@ TEST_F(ActorTest, DeferredSpawnSetsExposedValuesBeforeConstructionInitAndPlay)
     ASSERT_NE(A, nullptr);
     EXPECT_EQ(Joined(), "ctor");
     EXPECT_FALSE(A->IsActorInitialized());
-    World->Tick(0.1f); // an unfinished actor does not tick
+    Engine.Step(1, 0.1f); // an unfinished actor does not tick
     EXPECT_EQ(Log().Num(), 1);
 
     A->Exposed = 7;
@@ -193,7 +207,7 @@ TEST_F(ActorTest, ActorAndComponentHiddenFlagsAreSeparate)
     EXPECT_TRUE(Root->bHiddenInGame);
 }
 
-TEST_F(ActorTest, ComponentsTickAfterTheirActorInCreationOrderAndPauseStopsBoth)
+TEST_F(ActorFrameTest, ComponentsTickAfterTheirActorInCreationOrderAndPauseStopsBoth)
 {
     auto* A = World->SpawnActor<ATestSpawnActor>(nullptr, "A");
     auto* Second = A->CreateComponent<UTestTickingComponent>("Second");
@@ -201,33 +215,31 @@ TEST_F(ActorTest, ComponentsTickAfterTheirActorInCreationOrderAndPauseStopsBoth)
     TArray<UTestTickingComponent*> Ticking;
     A->GetComponents(Ticking);
     EXPECT_EQ(Ticking, TArray<UTestTickingComponent*>({Second, First}));
-    World->BeginPlay();
     A->CustomTimeDilation = 0.5f;
     Log().Empty();
-    World->Tick(0.5f);
+    Engine.Step(1, 0.5f);
     EXPECT_EQ(Joined(), "A:tick Second:0.250000 First:0.250000");
 
     Log().Empty();
     World->SetPaused(true);
     const float Before = World->GetTimeSeconds();
-    World->Tick(0.5f);
+    Engine.Step(1, 0.5f);
     EXPECT_TRUE(Log().empty());
     EXPECT_EQ(World->GetTimeSeconds(), Before);
     First->PrimaryComponentTick.bTickEvenWhenPaused = true;
-    World->Tick(0.5f);
+    Engine.Step(1, 0.5f);
     EXPECT_EQ(Joined(), "First:0.250000");
 }
 
 // The frame visits the actors that were there when it began, in spawn order: one destroyed by an
 // earlier tick is skipped, one spawned is first ticked the next frame, and destroying an actor
 // already visited moves no other out of the frame.
-TEST_F(ActorTest, TicksThatSpawnAndDestroyKeepTheFrameInOrder)
+TEST_F(ActorFrameTest, TicksThatSpawnAndDestroyKeepTheFrameInOrder)
 {
-    World->BeginPlay();
     auto* A = World->SpawnActor<ATestHookActor>(nullptr, "A");
     auto* B = World->SpawnActor<ATestHookActor>(nullptr, "B");
     auto* C = World->SpawnActor<ATestHookActor>(nullptr, "C");
-    auto* D = World->SpawnActor<ATestHookActor>(nullptr, "D");
+    World->SpawnActor<ATestHookActor>(nullptr, "D");
     A->OnTick = [&] {
         C->Destroy();
         auto* E = World->SpawnActor<ATestHookActor>(nullptr, "E");
@@ -236,14 +248,15 @@ TEST_F(ActorTest, TicksThatSpawnAndDestroyKeepTheFrameInOrder)
     B->OnTick = [&] { A->Destroy(); };
     A->CreateComponent<UTestTickingComponent>("AComponent");
     Log().Empty();
-    World->Tick(1.f);
+    Engine.Step(1, 1.f);
     EXPECT_EQ(Joined(), std::string("A:tick ctor construct:0 init:0 begin:0 AComponent:1.000000 B:tick D:tick"));
 
     Log().Empty();
     B->OnTick = nullptr;
-    World->Tick(1.f);
+    Engine.Step(1, 1.f);
     EXPECT_EQ(Joined(), std::string("B:tick D:tick E:tick EComponent:1.000000"));
     TArray<FString> Names;
-    for (AActor* Actor : World->GetActors()) Names.Add(Actor->GetName());
+    for (AActor* Actor : World->GetActors())
+        if (Actor->IsA<ATestHookActor>()) Names.Add(Actor->GetName());
     EXPECT_EQ(Names, (TArray<FString>{"B", "D", "E"}));
 }
