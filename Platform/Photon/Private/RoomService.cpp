@@ -218,7 +218,11 @@ struct RoomService::Impl
 		if(phase == Phase::AwaitHello)
 			pending.insert(s->id);
 		else if(phase == Phase::Closing)
+		{
+			// Nothing more is read: only the answer's own deadline runs from here.
 			s->closingSince = now();
+			s->frameSince.reset();
+		}
 		else
 			++players;
 	}
