@@ -659,6 +659,8 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         std::ostringstream Command;
         Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
         const double CpuBefore = CpuSeconds(ServerChild.Pid);
+        double ClientsBefore = 0;
+        for (const FChild& W : Workers) ClientsBefore += CpuSeconds(W.Pid);
         for (FChild& W : Workers) Tell(W, Command.str());
         FTally All;
         for (FChild& W : Workers)
@@ -671,15 +673,18 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         // The server's time per delivery over the whole step, at the offered rate: unlike the
         // percentiles, hardly moved by what else the machine runs.
         const double Cpu = CpuSeconds(ServerChild.Pid) - CpuBefore;
+        double ClientsCpu = -ClientsBefore;
+        for (const FChild& W : Workers) ClientsCpu += CpuSeconds(W.Pid);
+        const double StepSeconds = static_cast<double>(Warmup + Measure + Drain) / 1e9;
         const double Offered = Rate * O.Clients * (O.Clients - 1) * static_cast<double>(Warmup + Measure) / 1e9;
         FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
                   All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
         const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
         std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
-                    "server %4.0f ns a delivery%s\n",
+                    "server %4.0f ns a delivery, clients %4.1f cores%s\n",
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, bPass ? "" : "  (over the limit)");
+                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, ClientsCpu / StepSeconds, bPass ? "" : "  (over the limit)");
         std::fflush(stdout);
         if (O.bSmoke)
         {
