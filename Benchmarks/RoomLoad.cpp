@@ -2,7 +2,7 @@
 //
 //   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
 //                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
-//                  [--smoke]
+//                  [--only photon|relay] [--smoke]
 //
 // Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
 // from a few worker processes (on the other cores) and ramps the rate at which every client
@@ -593,6 +593,8 @@ struct FOptions
     double StartRate = 20.0;
     double MaxP99Ms = 5.0;
     int Rounds = 3;
+    // "photon" or "relay": that target only.
+    std::string Only;
     bool bSmoke = false;
 };
 
@@ -731,7 +733,7 @@ int main(int Argc, char** Argv)
     {
         std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
                              "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
-                             "         [--max-p99-ms MS] [--rounds N] [--smoke]\n");
+                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--smoke]\n");
         return 2;
     }
     O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
@@ -742,6 +744,7 @@ int main(int Argc, char** Argv)
     O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
     O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
     O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
+    O.Only = Flag(Argc, Argv, "--only");
     if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
 
     // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
@@ -753,6 +756,7 @@ int main(int Argc, char** Argv)
              {std::tuple{"room-service", std::vector<std::string>{O.Service, "room-service", "--port", "0"}, "photon", &Service},
               std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
         {
+            if (!O.Only.empty() && O.Only != Kind) continue;
             const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
             const FResult R = Ramp(Name, Server, Kind, O, Start);
             if (R.Deliveries > Best->Deliveries) *Best = R;
