@@ -5,6 +5,8 @@
 // Everything else goes to Google Benchmark.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +54,7 @@ void PrintTable(const FTableReporter& R)
         auto It = R.Best.find(Name);
         return It == R.Best.end() ? 0.0 : It->second.Time;
     };
+    std::printf("\n");
     auto Row = [](const char* Path, double Measured, const char* Baseline, double Base, const char* Goal) {
         std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx | %s |\n", Path, Measured, Baseline, Base,
                     Base > 0 ? Measured / Base : 0.0, Goal);
@@ -73,6 +76,10 @@ benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B)
 
 int main(int Argc, char** Argv)
 {
+    // A long-running game's heap keeps what it frees. Without this, which benchmark ran before
+    // decides whether zlib's few hundred kilobytes go back to the system on every free, and
+    // compress2, the baseline, then costs ten times as much.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     FBenchOptions Options;
     bool bTable = false;
     std::vector<char*> Args;
@@ -88,6 +95,13 @@ int main(int Argc, char** Argv)
     if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 2;
     RegisterMovementBenchmarks(Options);
     RegisterFrameBenchmarks(Options);
+    // Every benchmark, baselines too, runs in the game's process as it is once the game is up
+    // and in a room: an allocation costs what it costs there.
+    if (!BenchGame().ConnectToRoom())
+    {
+        std::fprintf(stderr, "bench: the room was not reached\n");
+        return 1;
+    }
     FTableReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();

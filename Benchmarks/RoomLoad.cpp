@@ -2,7 +2,7 @@
 //
 //   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
 //                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
-//                  [--smoke]
+//                  [--only photon|relay] [--smoke]
 //
 // Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
 // from a few worker processes (on the other cores) and ramps the rate at which every client
@@ -593,6 +593,8 @@ struct FOptions
     double StartRate = 20.0;
     double MaxP99Ms = 5.0;
     int Rounds = 3;
+    // "photon" or "relay": that target only.
+    std::string Only;
     bool bSmoke = false;
 };
 
@@ -659,6 +661,8 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         std::ostringstream Command;
         Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
         const double CpuBefore = CpuSeconds(ServerChild.Pid);
+        double ClientsBefore = 0;
+        for (const FChild& W : Workers) ClientsBefore += CpuSeconds(W.Pid);
         for (FChild& W : Workers) Tell(W, Command.str());
         FTally All;
         for (FChild& W : Workers)
@@ -671,15 +675,18 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         // The server's time per delivery over the whole step, at the offered rate: unlike the
         // percentiles, hardly moved by what else the machine runs.
         const double Cpu = CpuSeconds(ServerChild.Pid) - CpuBefore;
+        double ClientsCpu = -ClientsBefore;
+        for (const FChild& W : Workers) ClientsCpu += CpuSeconds(W.Pid);
+        const double StepSeconds = static_cast<double>(Warmup + Measure + Drain) / 1e9;
         const double Offered = Rate * O.Clients * (O.Clients - 1) * static_cast<double>(Warmup + Measure) / 1e9;
         FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
                   All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
         const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
         std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
-                    "server %4.0f ns a delivery%s\n",
+                    "server %4.0f ns a delivery, clients %4.1f cores%s\n",
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, bPass ? "" : "  (over the limit)");
+                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, ClientsCpu / StepSeconds, bPass ? "" : "  (over the limit)");
         std::fflush(stdout);
         if (O.bSmoke)
         {
@@ -726,7 +733,7 @@ int main(int Argc, char** Argv)
     {
         std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
                              "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
-                             "         [--max-p99-ms MS] [--rounds N] [--smoke]\n");
+                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--smoke]\n");
         return 2;
     }
     O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
@@ -737,6 +744,7 @@ int main(int Argc, char** Argv)
     O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
     O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
     O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
+    O.Only = Flag(Argc, Argv, "--only");
     if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
 
     // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
@@ -748,6 +756,7 @@ int main(int Argc, char** Argv)
              {std::tuple{"room-service", std::vector<std::string>{O.Service, "room-service", "--port", "0"}, "photon", &Service},
               std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
         {
+            if (!O.Only.empty() && O.Only != Kind) continue;
             const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
             const FResult R = Ramp(Name, Server, Kind, O, Start);
             if (R.Deliveries > Best->Deliveries) *Best = R;

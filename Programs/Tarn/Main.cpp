@@ -113,7 +113,7 @@ int RunChatServer(int Argc, char** Argv)
     std::string Error;
     if (!TarnChat::parseChatServerArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error))
         return Misuse(Error);
-    return TarnChat::runChatServerUntilSignalled(Config, std::cout);
+    return TarnChat::runChatServerUntilSignalled(Config, STDOUT_FILENO);
 }
 
 int RunContentService(int Argc, char** Argv)

@@ -8,7 +8,12 @@
 #include <ostream>
 #include <thread>
 
+#include <unistd.h>
+
 #include <asio.hpp>
+
+#include "TarnService/ServiceLog.h"
+#include "TarnService/ServiceRunner.h"
 
 namespace TarnChat
 {
@@ -48,7 +53,9 @@ struct ChatServer::Impl
 	};
 	using ConnectionPtr = std::shared_ptr<Connection>;
 
-	explicit Impl(ChatServerConfig c) : config(std::move(c)), acceptor(io), tick(io), signals(io)
+	explicit Impl(ChatServerConfig c)
+		: config(std::move(c)), acceptor(io), tick(io), signals(io),
+		  serviceLog(config.log, config.logFd, config.logMaxLines)
 	{
 		if(!config.clock)
 			config.clock = steadyNowMs;
@@ -56,11 +63,7 @@ struct ChatServer::Impl
 			config.tick = std::chrono::milliseconds(20);
 	}
 
-	void log(const std::string& line)
-	{
-		if(config.log)
-			config.log(line);
-	}
+	void log(const std::string& line) { serviceLog.line(line); }
 
 	std::int64_t now() { return config.clock(); }
 
@@ -287,6 +290,7 @@ struct ChatServer::Impl
 	asio::steady_timer tick;
 	asio::signal_set signals;
 	std::thread thread;
+	TarnService::ServiceLog serviceLog;
 	std::atomic<bool> running{false};
 	std::atomic<bool> stopped{false};
 
@@ -309,42 +313,19 @@ bool ChatServer::listen(std::string* error)
 
 bool ChatServer::start(std::string* error)
 {
-	if(mImpl->stopped || !mImpl->listen(error))
-		return false;
-	if(!mImpl->thread.joinable())
-	{
-		mImpl->running = true;
-		mImpl->thread = std::thread([impl = mImpl.get()] { impl->io.run(); });
-	}
-	return true;
+	return TarnService::startOnThread(*mImpl, error);
 }
 
 bool ChatServer::run(std::string* error)
 {
-	if(mImpl->stopped || !mImpl->listen(error))
-		return false;
-	if(mImpl->config.stopOnSignals)
-	{
-		mImpl->signals.add(SIGINT);
-		mImpl->signals.add(SIGTERM);
-		mImpl->signals.async_wait([impl = mImpl.get()](const asio::error_code& ec, int) {
-			if(!ec)
-				impl->shutdown();
-		});
-	}
-	mImpl->running = true;
-	mImpl->io.run();
-	mImpl->running = false;
-	return true;
+	return TarnService::runHere(*mImpl, error, mImpl->config.stopOnSignals);
 }
 
 void ChatServer::stop()
 {
-	if(!mImpl->stopped.exchange(true))
-		asio::post(mImpl->io, [impl = mImpl.get()] { impl->shutdown(); });
-	if(mImpl->thread.joinable() && mImpl->thread.get_id() != std::this_thread::get_id())
-		mImpl->thread.join();
-	mImpl->running = false;
+	TarnService::stopAndJoin(*mImpl);
+	if(mImpl->thread.get_id() != std::this_thread::get_id())
+		mImpl->serviceLog.stop();
 }
 
 std::string ChatServer::address() const
@@ -384,19 +365,25 @@ bool parseChatServerArguments(const std::vector<std::string>& args, ChatServerCo
 	return true;
 }
 
-int runChatServerUntilSignalled(ChatServerConfig config, std::ostream& out)
+int runChatServerUntilSignalled(ChatServerConfig config, int outFd)
 {
+	// A log reader that goes away must not end the server.
+	std::signal(SIGPIPE, SIG_IGN);
 	config.stopOnSignals = true;
-	if(!config.log)
-		config.log = [&out](const std::string& line) { out << "chat server: " << line << std::endl; };
+	if(!config.log && config.logFd < 0)
+		config.logFd = outFd;
+	auto say = [outFd](const std::string& line) {
+		const std::string text = line + "\n";
+		[[maybe_unused]] const ssize_t n = ::write(outFd, text.data(), text.size());
+	};
 	ChatServer server(std::move(config));
 	std::string error;
 	if(!server.listen(&error))
 	{
-		out << "chat server: " << error << std::endl;
+		say("chat server: " + error);
 		return 1;
 	}
-	out << "chat server listening on " << server.address() << std::endl;
+	say("chat server listening on " + server.address());
 	return server.run(&error) ? 0 : 1;
 }
 } // namespace TarnChat

@@ -18,10 +18,12 @@
 
 #include <asio.hpp>
 
+#include "TarnService/ServiceRunner.h"
+
 #include "ExitGames/Common/Object.h"
 #include "ExitGames/LoadBalancing/Codes.h"
 #include "Framing.h"
-#include "ServiceLog.h"
+#include "TarnService/ServiceLog.h"
 #include "Utf8.h"
 #include "ValueCodec.h"
 
@@ -216,7 +218,11 @@ struct RoomService::Impl
 		if(phase == Phase::AwaitHello)
 			pending.insert(s->id);
 		else if(phase == Phase::Closing)
+		{
+			// Nothing more is read: only the answer's own deadline runs from here.
 			s->closingSince = now();
+			s->frameSince.reset();
+		}
 		else
 			++players;
 	}
@@ -1098,7 +1104,7 @@ struct RoomService::Impl
 	std::atomic<bool> running{false};
 	std::atomic<bool> stopped{false};
 	std::uint16_t port = 0;
-	ServiceLog serviceLog;
+	TarnService::ServiceLog serviceLog;
 
 	std::map<std::uint64_t, SessionPtr> sessions;
 	// Connections still owing their hello, oldest first.
@@ -1132,42 +1138,17 @@ bool RoomService::listen(std::string* error)
 
 bool RoomService::start(std::string* error)
 {
-	if(mImpl->stopped || !mImpl->listen(error))
-		return false;
-	if(!mImpl->thread.joinable())
-	{
-		mImpl->running = true;
-		mImpl->thread = std::thread([impl = mImpl.get()] { impl->io.run(); });
-	}
-	return true;
+	return TarnService::startOnThread(*mImpl, error);
 }
 
 bool RoomService::run(std::string* error)
 {
-	if(mImpl->stopped || !mImpl->listen(error))
-		return false;
-	if(mImpl->config.stopOnSignals)
-	{
-		mImpl->signals.add(SIGINT);
-		mImpl->signals.add(SIGTERM);
-		mImpl->signals.async_wait([impl = mImpl.get()](const asio::error_code& ec, int) {
-			if(!ec)
-				impl->shutdown();
-		});
-	}
-	mImpl->running = true;
-	mImpl->io.run();
-	mImpl->running = false;
-	return true;
+	return TarnService::runHere(*mImpl, error, mImpl->config.stopOnSignals);
 }
 
 void RoomService::stop()
 {
-	if(!mImpl->stopped.exchange(true))
-		asio::post(mImpl->io, [impl = mImpl.get()] { impl->shutdown(); });
-	if(mImpl->thread.joinable() && mImpl->thread.get_id() != std::this_thread::get_id())
-		mImpl->thread.join();
-	mImpl->running = false;
+	TarnService::stopAndJoin(*mImpl);
 	if(mImpl->thread.get_id() != std::this_thread::get_id())
 		mImpl->serviceLog.stop();
 }

@@ -809,45 +809,51 @@ thread_local FZlibStream GDeflater(true);
 thread_local FZlibStream GInflater(false);
 } // namespace
 
-FString HitToJson(const FHit& Hit)
+namespace
 {
-    FString Json;
-    FPayloadWriter W(Json);
-    W.Begin();
-    W.Int("damagePoint", Hit.DamagePoint);
-    W.Float("radius", Hit.Radius);
-    W.Vector("location", Hit.Location);
-    W.Int("causerPhotonNr", Hit.CauserPhotonNr);
-    W.End();
-    return Json;
-}
-
-FString HitReturnToJson(const FHitReturn& HitReturn)
-{
-    FString Json;
-    FPayloadWriter W(Json);
-    W.Begin();
-    W.Int("overlapedPhotonNr", HitReturn.OverlapedPhotonNr);
-    W.Int("causerPhotonNr", HitReturn.CauserPhotonNr);
-    W.End();
-    return Json;
-}
-
-FString UserMovementToJson(const FUserMovement& UserMovement)
+// One payload object; Members writes what is in it.
+template <typename Fn>
+FString WritePayload(Fn&& Members)
 {
     FString Json;
     Json.reserve(384);
     FPayloadWriter W(Json);
     W.Begin();
-    W.Int("count", UserMovement.Count);
-    W.Bool("jump", UserMovement.Jump);
-    W.Bool("riding", UserMovement.Riding);
-    W.Identifier("item", FItemNames::Get().NameOf(UserMovement.Item));
-    W.Vector("goal", UserMovement.Goal);
-    W.Vector("location", UserMovement.Location);
-    W.Rotator("direction", UserMovement.Direction);
+    Members(W);
     W.End();
     return Json;
+}
+} // namespace
+
+FString HitToJson(const FHit& Hit)
+{
+    return WritePayload([&Hit](FPayloadWriter& W) {
+        W.Int("damagePoint", Hit.DamagePoint);
+        W.Float("radius", Hit.Radius);
+        W.Vector("location", Hit.Location);
+        W.Int("causerPhotonNr", Hit.CauserPhotonNr);
+    });
+}
+
+FString HitReturnToJson(const FHitReturn& HitReturn)
+{
+    return WritePayload([&HitReturn](FPayloadWriter& W) {
+        W.Int("overlapedPhotonNr", HitReturn.OverlapedPhotonNr);
+        W.Int("causerPhotonNr", HitReturn.CauserPhotonNr);
+    });
+}
+
+FString UserMovementToJson(const FUserMovement& UserMovement)
+{
+    return WritePayload([&UserMovement](FPayloadWriter& W) {
+        W.Int("count", UserMovement.Count);
+        W.Bool("jump", UserMovement.Jump);
+        W.Bool("riding", UserMovement.Riding);
+        W.Identifier("item", FItemNames::Get().NameOf(UserMovement.Item));
+        W.Vector("goal", UserMovement.Goal);
+        W.Vector("location", UserMovement.Location);
+        W.Rotator("direction", UserMovement.Direction);
+    });
 }
 
 FString UserSessionToJson(const FUserSession& UserSession)

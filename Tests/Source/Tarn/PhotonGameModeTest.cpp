@@ -484,7 +484,10 @@ TEST_F(PhotonGameModeTest, MessagesThatCannotTravelWholeAreNotSent)
         Mode->SendGuard();
         const std::vector<FSent> Out = Sent();
         ASSERT_EQ(Out.size(), Case.bSent ? 1u : 0u) << Case.MessageBytes;
-        if (Case.bSent) EXPECT_EQ(Out[0].Message.ByteSizeLong(), Case.MessageBytes);
+        if (Case.bSent)
+        {
+            EXPECT_EQ(Out[0].Message.ByteSizeLong(), Case.MessageBytes);
+        }
     }
 }
 

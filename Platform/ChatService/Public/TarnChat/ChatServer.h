@@ -45,8 +45,13 @@ struct ChatServerConfig
 	std::chrono::milliseconds tick{20};
 	// Stop on SIGINT and SIGTERM (for the blocking run of a program).
 	bool stopOnSignals = false;
-	// Receives one line per connection that opens or ends; null: silent.
+	// Receives one line per connection that opens or ends, on a log thread of its own (the
+	// server thread only queues the line; past logMaxLines waiting, lines are dropped and
+	// counted). Null (and no logFd): silent.
 	std::function<void(const std::string&)> log;
+	// Instead of log: lines go to this descriptor, written only when it can take them.
+	int logFd = -1;
+	std::size_t logMaxLines = 1024;
 };
 
 struct ChatServerStats
@@ -94,7 +99,8 @@ private:
 // Reads "--bind ADDRESS". False with a reason on an unknown or bad argument.
 bool parseChatServerArguments(const std::vector<std::string>& args, ChatServerConfig& config, std::string& error);
 
-// Blocking entry of a program: listens, writes "chat server listening on HOST:10111" to out,
-// serves until SIGINT or SIGTERM. Returns a process exit code.
-int runChatServerUntilSignalled(ChatServerConfig config, std::ostream& out);
+// Blocking entry of a program: listens, writes "chat server listening on HOST:10111" to outFd,
+// serves until SIGINT or SIGTERM; the log goes to outFd too and never blocks the server. Returns
+// a process exit code.
+int runChatServerUntilSignalled(ChatServerConfig config, int outFd);
 } // namespace TarnChat

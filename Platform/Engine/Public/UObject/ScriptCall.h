@@ -74,10 +74,7 @@ namespace Reflection
 // Native code raised an event with arguments that do not fit its declaration: a bug of ours,
 // never something content or a peer can cause, so it stops the program.
 [[noreturn]] void FailEventCall(const UObject* Object, const FName& EventName);
-} // namespace Reflection
 
-namespace Reflection
-{
 // Raises Function (the event as Object's class finds it, or none) with the arguments.
 template <typename R, typename NameFn, typename... A>
 R RaiseEvent(UObject* Object, UFunction* Function, NameFn&& EventName, A&&... Args)

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-namespace TarnPhoton
+namespace TarnService
 {
-// The room service's log: the service thread only queues a line; a thread of its own hands
+// A local service's log: the service thread only queues a line; a thread of its own hands
 // the lines to the sink. Never blocks the caller: when maxLines are waiting, a line is dropped
 // and counted, and the sink later gets one line saying how many were lost.
 class ServiceLog
@@ -31,4 +31,4 @@ public:
 private:
 	std::shared_ptr<State> mState;
 };
-} // namespace TarnPhoton
+} // namespace TarnService

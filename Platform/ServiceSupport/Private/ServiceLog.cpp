@@ -1,4 +1,4 @@
-#include "ServiceLog.h"
+#include "TarnService/ServiceLog.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace TarnPhoton
+namespace TarnService
 {
 namespace
 {
@@ -167,4 +167,4 @@ void ServiceLog::stop()
 	if(!mState->finished.wait_for(lock, std::chrono::seconds(1), [&] { return mState->done; }))
 		mState->abandoned = true;
 }
-} // namespace TarnPhoton
+} // namespace TarnService
