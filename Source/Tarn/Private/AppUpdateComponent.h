@@ -30,6 +30,8 @@ public:
 
     // Reads Text as the file list; text that is no JSON object leaves the list as it was.
     void JsonToUpdateFileList(const FString& Text);
+    // The same into List: false, with List as it was, for text that is no JSON object.
+    static bool ReadUpdateFileList(const FString& Text, FUpdateFileList& List);
     // Destinations come from the server's list: only a relative path below the root is taken
     // (not empty, no leading '/', no ".." component, no '\\', ':' or NUL, not ending in '/').
     static bool IsSafeDestination(const FString& Destination);
