@@ -3,6 +3,7 @@
 // one action event is raised, for the sender, and only the one the message's command and minor
 // command name.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <google/protobuf/stubs/logging.h>
@@ -66,17 +67,22 @@ APhotonGameMode* StartGame()
         });
     UClass* ModeClass = Def.Register();
     TarnFuzz::Check(ModeClass != nullptr, "the content's realtime mode does not register");
-    // The options slot is loaded and written at start: into a directory of this run's own.
+    // The options slot is loaded and written at start: into a directory of this run's own,
+    // gone once the game runs (it is written again only at shutdown, which never comes).
     char SaveDir[] = "/tmp/tarn-fuzz-XXXXXX";
     TarnFuzz::Check(mkdtemp(SaveDir) != nullptr, "no save directory");
     FSaveGameSystem::SetSaveDirectory(SaveDir);
     FProjectConfig Config = MakeTarnProjectConfig();
     Config.GameDefaultMap = "Photon";
     Config.MapGameModes.Add("Photon", ModeClass->GetName());
-    // Lives for the whole process, as the engine does.
-    auto* Loop = new FEngineLoop;
-    TarnFuzz::Check(Loop->Init(Config), "the game does not start");
-    auto* Mode = Cast<APhotonGameMode>(Loop->GetWorld()->GetAuthGameMode());
+    // Runs for the whole process, as the engine does. One frame enters the loading state and
+    // collects what the start left behind (the start-up world, the options' save objects).
+    static FEngineLoop Loop;
+    TarnFuzz::Check(Loop.Init(Config), "the game does not start");
+    Loop.Tick(0.f);
+    std::error_code Ignored;
+    std::filesystem::remove_all(SaveDir, Ignored);
+    auto* Mode = Cast<APhotonGameMode>(Loop.GetWorld()->GetAuthGameMode());
     TarnFuzz::Check(Mode && Mode->HasBridge(), "no realtime game mode with a bridge");
     return Mode;
 }

@@ -1,7 +1,7 @@
 // The update downloader's reading of a downloaded file list, as the file source (or whoever
 // answers on its address) sends it. The list read before stays for text that is no JSON
-// object; otherwise it has one entry per element of "filelist", and the parts the content
-// keeps in an entry it had already are not touched.
+// object or a list past the bounds; otherwise it has one entry per element of "filelist", and
+// the parts the content keeps in an entry it had already are not touched.
 #include "AppUpdateComponent.h"
 #include "FuzzSupport.h"
 #include "ResponseText.h"
@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUpdateFileList List = Old;
     const FString Text = ResponseBodyText(std::vector<uint8>(Data, Data + Size));
     const bool bRead = UAppUpdateComponent::ReadUpdateFileList(Text, List);
-    TSharedPtr<FJsonObject> Json = FJsonObject::Parse(Text);
-    TarnFuzz::Check(bRead == (Json != nullptr), "read a list from no JSON object, or refused one");
+    TSharedPtr<FJsonObject> Json =
+        Text.size() <= static_cast<size_t>(UAppUpdateComponent::MaxUpdateListBytes) ? FJsonObject::Parse(Text) : nullptr;
+    const bool bWithinBounds = Json && Json->GetArrayField("filelist").Num() <= UAppUpdateComponent::MaxUpdateListFiles;
+    TarnFuzz::Check(bRead == bWithinBounds, "read a list that is no JSON object or past the bounds, or refused one");
     TarnFuzz::Check(List.TotalSize == Old.TotalSize, "the list's total size was written");
     if (!bRead)
     {

@@ -1,6 +1,8 @@
 // The version client's reading of an answer body, whatever the service (or whoever answers on
 // its address) sends: the record changes only for a JSON object, and then holds its "cdn" and
 // "url" as the reader gives them.
+#include <cmath>
+
 #include "FuzzSupport.h"
 #include "ResponseText.h"
 #include "RestApi.h"
@@ -25,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TarnFuzz::Check(Record.URL == Json->GetStringField("url"), "the address is not the answer's");
     double Cdn = 0;
     // A whole number within int32 is taken as it is.
-    if (Json->TryGetNumberField("cdn", Cdn) && Cdn == static_cast<int32>(Cdn))
+    if (Json->TryGetNumberField("cdn", Cdn) && Cdn == std::trunc(Cdn) && std::abs(Cdn) <= 2147483647.0)
         TarnFuzz::Check(Record.CDN == static_cast<int32>(Cdn), "a whole cdn was not taken as it is");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "AppUpdateComponent.h"
 
+#include "Core/Log.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/Paths.h"
 #include "Misc/SecureHash.h"
@@ -113,11 +114,23 @@ void UAppUpdateComponent::JsonToUpdateFileList(const FString& Text) { ReadUpdate
 
 bool UAppUpdateComponent::ReadUpdateFileList(const FString& Text, FUpdateFileList& List)
 {
+    if (Text.size() > static_cast<size_t>(MaxUpdateListBytes))
+    {
+        FLog::Warning("AppUpdateComponent", FString::Printf("a file list of %zu bytes is not read (at most %d)",
+                                                            Text.size(), MaxUpdateListBytes));
+        return false;
+    }
     TSharedPtr<FJsonObject> Json = FJsonObject::Parse(Text);
     if (!Json) return false;
+    const TArray<TSharedPtr<FJsonValue>> Files = Json->GetArrayField("filelist");
+    if (Files.Num() > MaxUpdateListFiles)
+    {
+        FLog::Warning("AppUpdateComponent", FString::Printf("a file list of %d entries is not read (at most %d)",
+                                                            Files.Num(), MaxUpdateListFiles));
+        return false;
+    }
     List.Version = TruncToInt32Saturating(Json->GetNumberField("version"));
     List.AppName = Json->GetStringField("appname");
-    const TArray<TSharedPtr<FJsonValue>> Files = Json->GetArrayField("filelist");
     List.File.SetNum(Files.Num());
     for (int32 I = 0; I < Files.Num(); ++I)
     {
