@@ -1,8 +1,10 @@
 #include "AppUpdateComponent.h"
 
+#include "Core/Log.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/Paths.h"
 #include "Misc/SecureHash.h"
+#include "ResponseText.h"
 #include "Serialization/JsonReader.h"
 #include "Tarn.h"
 #include "ZOLNumbers.h"
@@ -79,12 +81,7 @@ void UAppUpdateComponent::OnDownloadComplete(FHttpRequestPtr, FHttpResponsePtr R
         Result = EHttpDownloadFinished::EFileOpenFailed;
     else
         Result = WriteInPlace(Response->GetContent(), ContentPath);
-    if (Result == EHttpDownloadFinished::ENoError && bManifest)
-    {
-        const TArray<uint8>& Content = Response->GetContent();
-        const size_t Length = std::find(Content.begin(), Content.end(), uint8(0)) - Content.begin();
-        JsonToUpdateFileList(UTF8_TO_TCHAR_String(std::string_view(reinterpret_cast<const char*>(Content.data()), Length)));
-    }
+    if (Result == EHttpDownloadFinished::ENoError && bManifest) JsonToUpdateFileList(ResponseBodyText(Response->GetContent()));
     OnDownloadFinishedCallback.Broadcast(Result, Status, ContentPath);
 }
 
@@ -113,24 +110,39 @@ EHttpDownloadFinished UAppUpdateComponent::WriteInPlace(const TArray<uint8>& Con
     return EHttpDownloadFinished::ENoError;
 }
 
-void UAppUpdateComponent::JsonToUpdateFileList(const FString& Text)
+void UAppUpdateComponent::JsonToUpdateFileList(const FString& Text) { ReadUpdateFileList(Text, UpdateFileList); }
+
+bool UAppUpdateComponent::ReadUpdateFileList(const FString& Text, FUpdateFileList& List)
 {
+    if (Text.size() > static_cast<size_t>(MaxUpdateListBytes))
+    {
+        FLog::Warning("AppUpdateComponent", FString::Printf("a file list of %zu bytes is not read (at most %d)",
+                                                            Text.size(), MaxUpdateListBytes));
+        return false;
+    }
     TSharedPtr<FJsonObject> Json = FJsonObject::Parse(Text);
-    if (!Json) return;
-    UpdateFileList.Version = TruncToInt32Saturating(Json->GetNumberField("version"));
-    UpdateFileList.AppName = Json->GetStringField("appname");
+    if (!Json) return false;
     const TArray<TSharedPtr<FJsonValue>> Files = Json->GetArrayField("filelist");
-    UpdateFileList.File.SetNum(Files.Num());
+    if (Files.Num() > MaxUpdateListFiles)
+    {
+        FLog::Warning("AppUpdateComponent", FString::Printf("a file list of %d entries is not read (at most %d)",
+                                                            Files.Num(), MaxUpdateListFiles));
+        return false;
+    }
+    List.Version = TruncToInt32Saturating(Json->GetNumberField("version"));
+    List.AppName = Json->GetStringField("appname");
+    List.File.SetNum(Files.Num());
     for (int32 I = 0; I < Files.Num(); ++I)
     {
         // An element that is no object reads as an entry of zero and empty fields; the parts
         // the content keeps in an entry are not touched.
-        FUpdateFile& Entry = UpdateFileList.File[I];
+        FUpdateFile& Entry = List.File[I];
         TSharedPtr<FJsonObject> Element = Files[I]->AsObject();
         Entry.Size = Element ? TruncToInt32Saturating(Element->GetNumberField("size")) : 0;
         Entry.MD5 = Element ? Element->GetStringField("md5") : FString();
         Entry.FileName = Element ? Element->GetStringField("filename") : FString();
     }
+    return true;
 }
 
 bool UAppUpdateComponent::IsSafeDestination(const FString& Destination)

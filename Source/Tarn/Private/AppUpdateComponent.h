@@ -28,8 +28,16 @@ public:
     // InMD5 (not empty; either case).
     bool FileCheck(const FString& InMD5, int32 InSize, const FString& InDestnation);
 
-    // Reads Text as the file list; text that is no JSON object leaves the list as it was.
+    // Reads Text as the file list; text that is no JSON object leaves the list as it was, and so
+    // does a list past the bounds below.
     void JsonToUpdateFileList(const FString& Text);
+    // The same into List: false, with List as it was, for text that is not read.
+    static bool ReadUpdateFileList(const FString& Text, FUpdateFileList& List);
+    // A list is read into many times its size (a two-byte element becomes a whole entry), and
+    // its body may be as large as a download: past these it is not read. A real list of this
+    // many bytes holds tens of thousands of files.
+    static constexpr int32 MaxUpdateListBytes = 4 * 1024 * 1024;
+    static constexpr int32 MaxUpdateListFiles = 65536;
     // Destinations come from the server's list: only a relative path below the root is taken
     // (not empty, no leading '/', no ".." component, no '\\', ':' or NUL, not ending in '/').
     static bool IsSafeDestination(const FString& Destination);

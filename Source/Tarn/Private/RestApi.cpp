@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ResponseText.h"
 #include "Serialization/JsonReader.h"
 #include "Tarn.h"
 #include "ZOLNumbers.h"
@@ -52,16 +53,18 @@ void URestApi::GetVersion(const FRestApiErrorDelegate& OnError, const FRestApiVe
         });
 }
 
+bool URestApi::ReadVersionRecord(const FString& Text, FVersion& Record)
+{
+    TSharedPtr<FJsonObject> Json = FJsonObject::Parse(Text);
+    if (!Json) return false;
+    Record.CDN = TruncToInt32Saturating(Json->GetNumberField("cdn"));
+    Record.URL = Json->GetStringField("url");
+    return true;
+}
+
 void URestApi::OnVersionRespone(const std::vector<uint8_t>& Body)
 {
-    // Any status is read as the record; text ends at its first zero byte.
-    const char* Data = reinterpret_cast<const char*>(Body.data());
-    const size_t Length = std::find(Body.begin(), Body.end(), uint8_t(0)) - Body.begin();
-    if (TSharedPtr<FJsonObject> Json = FJsonObject::Parse(UTF8_TO_TCHAR_String(std::string_view(Data, Length))))
-    {
-        Version.CDN = TruncToInt32Saturating(Json->GetNumberField("cdn"));
-        Version.URL = Json->GetStringField("url");
-    }
+    ReadVersionRecord(ResponseBodyText(Body), Version);
     FRestApiVersionResponeDelegate Handler = OnResponeDelegate;
     Handler.ExecuteIfBound(Version);
 }

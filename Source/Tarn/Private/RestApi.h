@@ -24,6 +24,10 @@ public:
     static FString GetVersionServiceHost();
     static constexpr const char* VersionServicePort = "10001";
 
+    // Reads an answer's text (any status) into Record; false, with Record as it was, when the
+    // text is no JSON object.
+    static bool ReadVersionRecord(const FString& Text, FVersion& Record);
+
 protected:
     FVersion Version;
     FZoomToken ZoomToken;

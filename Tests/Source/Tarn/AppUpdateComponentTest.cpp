@@ -329,6 +329,23 @@ TEST_F(AppUpdateTest, ListsAreReadIntoTheListInPlace)
     EXPECT_EQ(Finished().Event, EHttpDownloadFinished::ENoError);
     EXPECT_EQ(Finished().Code, 204);
     EXPECT_EQ(Update->UpdateFileList.Version, INT32_MIN);
+
+    // A list past its bounds is not read either, however small its elements; one at them is.
+    auto Zeros = [](int32 Count, size_t Padding = 0) {
+        std::string Text = R"({"version": 5, "filelist": [)";
+        for (int32 I = 0; I < Count; ++I) Text += I ? ",0" : "0";
+        return FString(Text + "]}" + std::string(Padding, ' '));
+    };
+    const int32 MaxFiles = UAppUpdateComponent::MaxUpdateListFiles;
+    for (const FString& Text : {Zeros(MaxFiles + 1), Zeros(1, UAppUpdateComponent::MaxUpdateListBytes)})
+    {
+        Update->JsonToUpdateFileList(Text);
+        EXPECT_EQ(Update->UpdateFileList.Version, INT32_MIN);
+        EXPECT_EQ(Update->UpdateFileList.File.Num(), 3);
+    }
+    Update->JsonToUpdateFileList(Zeros(MaxFiles));
+    EXPECT_EQ(Update->UpdateFileList.Version, 5);
+    EXPECT_EQ(Update->UpdateFileList.File.Num(), MaxFiles);
 }
 
 TEST_F(AppUpdateTest, FileCheckWantsTheListedSizeAndDigest)
