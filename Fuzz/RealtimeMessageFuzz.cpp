@@ -36,9 +36,12 @@ FRaised& Raised()
     return R;
 }
 
-const char* const ActionEvents[] = {"BP_UpdateParticipantEmote", "BP_UpdateParticipantAttack", "BP_UpdateParticipantGuard",
-                                    "BP_UpdateApplyDamage",      "BP_UpdateUnderAttack",       "BP_UpdateDeath",
-                                    "BP_UpdateParticipantMovement"};
+// By minor command 3 to 8 of cmd 7, then the movement sample.
+const char* const ActionEvents[] = {
+    APhotonGameMode::EvUpdateParticipantEmote.Name, APhotonGameMode::EvUpdateParticipantAttack.Name,
+    APhotonGameMode::EvUpdateParticipantGuard.Name, APhotonGameMode::EvUpdateApplyDamage.Name,
+    APhotonGameMode::EvUpdateUnderAttack.Name,      APhotonGameMode::EvUpdateDeath.Name,
+    APhotonGameMode::EvUpdateParticipantMovement.Name};
 
 // The event a parsed message may raise: cmd 7 with minor 3 to 8, or cmd 8 with minor 1.
 const char* EventFor(const ZOLMOMessage& Message)
