@@ -96,13 +96,6 @@ const FBenchClasses& Classes()
     return C;
 }
 
-template <typename D>
-D Bound(UObject* Object, const char* Function)
-{
-    D Delegate;
-    Delegate.BindUFunction(Object, Function);
-    return Delegate;
-}
 } // namespace
 
 FUserMovement BenchSample(int32 Count, float Angle)
@@ -187,9 +180,9 @@ bool FBenchGame::ConnectToRoom()
         return false;
     }
     TarnPhoton::setDefaultServerAddress(Service->address());
-    GameMode->Connect("bench", "bench", Bound<FPhotonConnectReturn>(GameMode, "OnConnect"),
-                      Bound<FPhotonDisconnectReturn>(GameMode, "OnDisconnect"),
-                      Bound<FPhotonErrorReturn>(GameMode, "OnError"));
+    GameMode->Connect("bench", "bench", BindDelegate<FPhotonConnectReturn>(GameMode, "OnConnect"),
+                      BindDelegate<FPhotonDisconnectReturn>(GameMode, "OnDisconnect"),
+                      BindDelegate<FPhotonErrorReturn>(GameMode, "OnError"));
     auto Until = [this](const bool& Done) {
         for (int I = 0; I < 2000 && !Done; ++I)
         {
@@ -200,8 +193,8 @@ bool FBenchGame::ConnectToRoom()
         return Done;
     };
     if (!Until(GConnected)) return false;
-    GameMode->CreateRoom("bench", Bound<FPhotonCreateRoomReturn>(GameMode, "OnCreated"),
-                         Bound<FPhotonErrorReturn>(GameMode, "OnError"));
+    GameMode->CreateRoom("bench", BindDelegate<FPhotonCreateRoomReturn>(GameMode, "OnCreated"),
+                         BindDelegate<FPhotonErrorReturn>(GameMode, "OnError"));
     return Until(GCreated);
 }
 

@@ -112,14 +112,6 @@ std::string EnumName(E Value)
     return StaticEnum<E>()->GetNameStringByValue(static_cast<int64>(Value));
 }
 
-template <typename D>
-D Bound(UObject* Object, const char* Function)
-{
-    D Delegate;
-    Delegate.BindUFunction(Object, Function);
-    return Delegate;
-}
-
 AZOLOtherGamePlayerCharacter* Avatar(APhotonGameMode* Mode, int32 PlayerNr)
 {
     AZOLOtherGamePlayerCharacter* Found = nullptr;
@@ -130,11 +122,11 @@ void EnterRoom(APhotonGameMode* Mode)
 {
     FPlayState& P = Play();
     if (P.Options.bCreate)
-        Mode->CreateRoom(P.Options.Room, Bound<FPhotonCreateRoomReturn>(Mode, "OnCreated"),
-                         Bound<FPhotonErrorReturn>(Mode, "OnError"));
+        Mode->CreateRoom(P.Options.Room, BindDelegate<FPhotonCreateRoomReturn>(Mode, "OnCreated"),
+                         BindDelegate<FPhotonErrorReturn>(Mode, "OnError"));
     else
-        Mode->JoinRoom(P.Options.Room, Bound<FPhotonJoinRoomReturn>(Mode, "OnJoined"),
-                       Bound<FPhotonErrorReturn>(Mode, "OnError"));
+        Mode->JoinRoom(P.Options.Room, BindDelegate<FPhotonJoinRoomReturn>(Mode, "OnJoined"),
+                       BindDelegate<FPhotonErrorReturn>(Mode, "OnError"));
 }
 
 void SendAction(APhotonGameMode* Mode, EAction Action)
@@ -273,10 +265,10 @@ FContentHandler OnState(EPhotonGameState State)
         case EPhotonGameState::ELoading:
             // The realtime identity is the player's name.
             if (USingleton* S = USingleton::GetSingleton(Mode)) S->UserSession.Player.Name = P.Options.Name;
-            Mode->Connect(ServerTag, P.Options.Name, Bound<FPhotonConnectReturn>(Mode, "OnConnect"),
-                          Bound<FPhotonDisconnectReturn>(Mode, "OnDisconnect"), Bound<FPhotonErrorReturn>(Mode, "OnError"));
-            Mode->JoinChat(P.Options.Name, Bound<FChatJoinReturn>(Mode, "OnChatJoined"),
-                           Bound<FChatErrorReturn>(Mode, "OnChatError"), Bound<FChatReceiveReturn>(Mode, "OnChatReceive"));
+            Mode->Connect(ServerTag, P.Options.Name, BindDelegate<FPhotonConnectReturn>(Mode, "OnConnect"),
+                          BindDelegate<FPhotonDisconnectReturn>(Mode, "OnDisconnect"), BindDelegate<FPhotonErrorReturn>(Mode, "OnError"));
+            Mode->JoinChat(P.Options.Name, BindDelegate<FChatJoinReturn>(Mode, "OnChatJoined"),
+                           BindDelegate<FChatErrorReturn>(Mode, "OnChatError"), BindDelegate<FChatReceiveReturn>(Mode, "OnChatReceive"));
             break;
         case EPhotonGameState::EConnecting: EnterRoom(Mode); break;
         case EPhotonGameState::EJoined: Mode->Spawn(); break;

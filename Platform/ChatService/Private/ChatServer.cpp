@@ -324,8 +324,6 @@ bool ChatServer::run(std::string* error)
 void ChatServer::stop()
 {
 	TarnService::stopAndJoin(*mImpl);
-	if(mImpl->thread.get_id() != std::this_thread::get_id())
-		mImpl->serviceLog.stop();
 }
 
 std::string ChatServer::address() const

@@ -1149,8 +1149,6 @@ bool RoomService::run(std::string* error)
 void RoomService::stop()
 {
 	TarnService::stopAndJoin(*mImpl);
-	if(mImpl->thread.get_id() != std::this_thread::get_id())
-		mImpl->serviceLog.stop();
 }
 
 std::uint16_t RoomService::port() const

@@ -121,14 +121,6 @@ UClass* LoggingPhotonModeClass()
     return Class;
 }
 
-template <typename D>
-D Bound(UObject* Object, const char* Function)
-{
-    D Delegate;
-    Delegate.BindUFunction(Object, Function);
-    return Delegate;
-}
-
 struct FSent
 {
     bool bReliable = false;
@@ -174,8 +166,8 @@ protected:
     }
     void Connect(const char* ConnectFn = "ConnectA", const char* ErrorFn = "ErrorA")
     {
-        Mode->Connect("tag-1", "mina", Bound<FPhotonConnectReturn>(Mode, ConnectFn),
-                      Bound<FPhotonDisconnectReturn>(Mode, "DisconnectA"), Bound<FPhotonErrorReturn>(Mode, ErrorFn));
+        Mode->Connect("tag-1", "mina", BindDelegate<FPhotonConnectReturn>(Mode, ConnectFn),
+                      BindDelegate<FPhotonDisconnectReturn>(Mode, "DisconnectA"), BindDelegate<FPhotonErrorReturn>(Mode, ErrorFn));
     }
     // What the game mode raised on the layer's client since the last call.
     std::vector<FSent> Sent()
@@ -310,7 +302,7 @@ TEST_F(PhotonGameModeTest, ErrorCodesMapByTheTable)
 TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
 {
     Connect("ConnectA", "ErrorA");
-    Mode->CreateRoom("plaza", Bound<FPhotonCreateRoomReturn>(Mode, "Created"), Bound<FPhotonErrorReturn>(Mode, "ErrorB"));
+    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorB"));
     Mode->OnOperationError(32766, "exists");
     Mode->OnOperationError(1040, "timed out"); // a later connection error goes there too
     Mode->OnCreatedRoom(3);
@@ -319,7 +311,7 @@ TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
     EXPECT_EQ(Take(), (Log{"ErrorB:GAME_ID_ALREADY_EXISTS", "ErrorB:TIMEOUT_DISCONNECT", "Created:3", "DisconnectA:DISCONNECT"}));
     EXPECT_EQ(Mode->PhotonLocalPlayerNr, 4);
 
-    Mode->JoinRandomRoom(Bound<FPhotonJoinRoomReturn>(Mode, "Joined"), Bound<FPhotonErrorReturn>(Mode, "ErrorA"));
+    Mode->JoinRandomRoom(BindDelegate<FPhotonJoinRoomReturn>(Mode, "Joined"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
     Mode->OnJoinedRandomRoom(5);
     Mode->OnCreatedRoom(6); // the create delegate stays stored
     Mode->OnOperationError(32760, "");
@@ -698,7 +690,7 @@ TEST_F(PhotonGameModeRoom, TwoPlayersMeetAndShareActions)
     FRawPeer Bob("tag-1");
     Connect();
     ASSERT_TRUE(Until([&] { return Logged("ConnectA:OK"); }, Bob));
-    Mode->CreateRoom("plaza", Bound<FPhotonCreateRoomReturn>(Mode, "Created"), Bound<FPhotonErrorReturn>(Mode, "ErrorA"));
+    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
     ASSERT_TRUE(Until([&] { return Logged("Created:1"); }, Bob));
 
     FUserSession BobSession;
@@ -739,9 +731,9 @@ TEST_F(PhotonGameModeTest, ChatEventsReachTheLatestDelegates)
     EXPECT_FALSE(Mode->IsJoinedChat());
     auto Join = [&](const char* Suffix) {
         const FString S(Suffix);
-        Mode->JoinChat("mina", Bound<FChatJoinReturn>(Mode, ("ChatJoined" + S).c_str()),
-                       Bound<FChatErrorReturn>(Mode, ("ChatError" + S).c_str()),
-                       Bound<FChatReceiveReturn>(Mode, ("ChatReceive" + S).c_str()));
+        Mode->JoinChat("mina", BindDelegate<FChatJoinReturn>(Mode, ("ChatJoined" + S).c_str()),
+                       BindDelegate<FChatErrorReturn>(Mode, ("ChatError" + S).c_str()),
+                       BindDelegate<FChatReceiveReturn>(Mode, ("ChatReceive" + S).c_str()));
     };
     Join("A");
     Join("B");
@@ -799,8 +791,8 @@ protected:
 
 TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
 {
-    Mode->JoinChat("mina", Bound<FChatJoinReturn>(Mode, "ChatJoinedA"), Bound<FChatErrorReturn>(Mode, "ChatErrorA"),
-                   Bound<FChatReceiveReturn>(Mode, "ChatReceiveA"));
+    Mode->JoinChat("mina", BindDelegate<FChatJoinReturn>(Mode, "ChatJoinedA"), BindDelegate<FChatErrorReturn>(Mode, "ChatErrorA"),
+                   BindDelegate<FChatReceiveReturn>(Mode, "ChatReceiveA"));
     ASSERT_TRUE(Until([&] { return Logged("ChatJoinedA:OK"); }));
     EXPECT_TRUE(Mode->IsJoinedChat());
     Mode->SendChatMessage("hello");

@@ -46,6 +46,16 @@ private:
     FName Function;
 };
 
+// A single-cast delegate of type D bound to Object's function of that name, as content binds
+// one to pass it to a function.
+template <typename D>
+D BindDelegate(UObject* Object, const FName& FunctionName)
+{
+    D Delegate;
+    Delegate.BindUFunction(Object, FunctionName);
+    return Delegate;
+}
+
 class FMulticastScriptDelegate
 {
 public:

@@ -1,7 +1,7 @@
 // How every local service (room service, chat server) runs its asio loop: on a thread of its
 // own, or on the caller's until stopped or signalled, and stops from any thread. A service's
-// private state provides io, thread, signals, running, stopped, listen() and shutdown() (which
-// runs on the loop and closes everything).
+// private state provides io, thread, signals, running, stopped, serviceLog (a ServiceLog),
+// listen() and shutdown() (which runs on the loop and closes everything).
 #pragma once
 
 #include <csignal>
@@ -54,5 +54,8 @@ void stopAndJoin(State& m)
 	if(m.thread.joinable() && m.thread.get_id() != std::this_thread::get_id())
 		m.thread.join();
 	m.running = false;
+	// The loop's own thread cannot wait for the log it still feeds.
+	if(m.thread.get_id() != std::this_thread::get_id())
+		m.serviceLog.stop();
 }
 } // namespace TarnService
