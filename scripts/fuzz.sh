@@ -4,7 +4,7 @@
 # build-fuzz/corpus/TARGET, findings to build-fuzz/artifacts/TARGET/; a finding worth keeping
 # belongs in Fuzz/corpus/TARGET, where CI replays it.
 #   scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# Targets: the directories of Fuzz/corpus.
+# Targets: the directories of Fuzz/corpus. TARN_JOBS limits the build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 2 ]; then
@@ -14,6 +14,10 @@ if [ $# -lt 2 ]; then
 fi
 target=$1 seconds=$2
 shift 2
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "fuzz: SECONDS must be a whole number of seconds above 0, not '$seconds'" >&2
+  exit 2
+fi
 if [ ! -d "Fuzz/corpus/$target" ]; then
   echo "fuzz: no target $target (targets: $(ls Fuzz/corpus | tr '\n' ' '))" >&2
   exit 2
@@ -32,7 +36,7 @@ fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARN_FUZZ=ON -DTARN_SANITIZE=ON -DTARN_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz --target "fuzz_$target"
+cmake --build build-fuzz -j "${TARN_JOBS:-$(nproc)}" --target "fuzz_$target"
 mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

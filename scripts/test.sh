@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+# TARN_JOBS limits build and test jobs (default: every core).
+jobs=${TARN_JOBS:-$(nproc)}
 
 # run_tree DIR LABEL CMAKE_ARGS...: an empty LABEL runs every test.
 run_tree() {
