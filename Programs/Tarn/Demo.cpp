@@ -149,6 +149,13 @@ UClass* DefineDemoMainMode(UClass* PageClass)
 int RunDemo(const FTarnSettings& Settings)
 {
     FSaveGameSystem::SetSaveDirectory(Settings.SaveDirectory);
+    // The game does not look at a save's result; the demo does, or the options would be lost
+    // while every step went on.
+    static bool bSaveFailed = false;
+    FSaveGameSystem::SetSaveFailureHandler([](const FString& Slot, const FString& Why) {
+        std::fprintf(stderr, "tarn demo: slot \"%s\" cannot be saved: %s\n", Slot.c_str(), Why.c_str());
+        bSaveFailed = true;
+    });
     InitReflection();
     std::printf("tarn demo: project \"%s\", game module %s, saves in %s\n", GInternalProjectName,
                 FModuleManager::Get().GetPrimaryGameModuleName().ToString().c_str(), Settings.SaveDirectory.c_str());
@@ -164,6 +171,12 @@ int RunDemo(const FTarnSettings& Settings)
     if (!Loop.Init(Config)) return 1;
     USingleton* Singleton = USingleton::GetSingleton(nullptr);
     if (!Singleton) return 1;
+    if (bSaveFailed)
+    {
+        Loop.Exit();
+        std::fprintf(stderr, "tarn demo: the options cannot be saved in %s; stopped\n", Settings.SaveDirectory.c_str());
+        return 1;
+    }
     PrintOptions("options applied at start", Singleton);
     PrintSlot("after start");
     if (!RunUpdateDemo(Loop, Settings)) return 1;
@@ -191,6 +204,7 @@ int RunDemo(const FTarnSettings& Settings)
     Singleton->SetSoundVolume(ESoundClass::EUI, 0.8f);
     PrintOptions("options changed in play", Singleton);
     Loop.Exit();
+    if (bSaveFailed) return 1;
     PrintSlot("after shutdown");
 
     std::printf("realtime: two players meet in a room\n");

@@ -143,7 +143,11 @@ int main(int Argc, char** Argv)
         return 0;
     }
     // The services are met where the settings say; every command that plays needs them.
-    ApplyServiceSettings();
+    if (FString Error; !ApplyServiceSettings(Error))
+    {
+        std::fprintf(stderr, "tarn: %s\n", Error.c_str());
+        return 2;
+    }
     for (const FCommand& C : Commands)
         if (Command == C.Name) return C.Run(Argc, Argv);
     return Misuse("unknown command " + std::string(Command));

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "Engine/World.h"
@@ -23,6 +25,7 @@
 #include "ZOLPayload.h"
 #include "ZOLSpawnPoint.h"
 #include "ZOLUserWidget.h"
+#include "TarnPhoton/Settings.h"
 
 namespace
 {
@@ -62,12 +65,20 @@ struct FPlayState
     float MetAt = -1.f;
     int NextAction = 0;
     int NextChat = 0;
+    // Lines this player sent whose echo has not come back yet: a received line is the other's
+    // unless it is one of these, which also tells two players of the same name apart.
+    std::multiset<std::string> OwnLinesInFlight;
     // Chat lines received from the other player.
     int OtherChatLines = 0;
     std::set<std::string> ReceivedKinds;
     bool bOtherLeft = false;
     float FinishedAt = -1.f;
     bool bFailed = false;
+    // Why the run could not play, for standard error.
+    std::string Reason;
+    // Where the JSON lines go: the process's standard output, which nothing else writes to
+    // while it runs with --json.
+    std::FILE* JsonOut = nullptr;
     bool bWalking = false;
     TWeakObjectPtr<AZOLMyGamePlayerCharacter> Local;
     UClass* LocalClass = nullptr;
@@ -79,7 +90,23 @@ FPlayState& Play()
     return State;
 }
 
-json StructJson(const FString& Text) { return json::parse(Text, nullptr, false); }
+// The engine writes well-formed JSON; anything else is shown as null rather than as a value
+// that would not print.
+json StructJson(const FString& Text)
+{
+    json Parsed = json::parse(Text, nullptr, false);
+    return Parsed.is_discarded() ? json() : Parsed;
+}
+
+// A peer's bytes may be any bytes: what is not UTF-8 is written as U+FFFD, never refused.
+std::string Dump(const json& Value) { return Value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void Fail(const std::string& Reason)
+{
+    FPlayState& P = Play();
+    if (!P.bFailed) P.Reason = Reason;
+    P.bFailed = true;
+}
 
 // One line of the timeline: what the content received (an event or a delegate) or sent.
 void Line(const char* Kind, const std::string& Name, const json& Args, const json& Extra = json::object())
@@ -89,14 +116,13 @@ void Line(const char* Kind, const std::string& Name, const json& Args, const jso
     {
         json L = {{"t", std::round(P.Clock * 1000.f) / 1000.f}, {"player", P.Options.Name}, {Kind, Name}, {"args", Args}};
         for (const auto& [Key, Value] : Extra.items()) L[Key] = Value;
-        std::printf("%s\n", L.dump().c_str());
+        std::fprintf(P.JsonOut, "%s\n", Dump(L).c_str());
+        std::fflush(P.JsonOut);
+        return;
     }
-    else
-    {
-        std::string Text;
-        for (const auto& [Key, Value] : Args.items()) Text += " " + Key + "=" + Value.dump();
-        std::printf("%6.2f s  %-8s %-5s %s%s\n", P.Clock, P.Options.Name.c_str(), Kind, Name.c_str(), Text.c_str());
-    }
+    std::string Text;
+    for (const auto& [Key, Value] : Args.items()) Text += " " + Key + "=" + Dump(Value);
+    std::printf("%6.2f s  %-8s %-5s %s%s\n", P.Clock, P.Options.Name.c_str(), Kind, Name.c_str(), Text.c_str());
     std::fflush(stdout);
 }
 
@@ -188,6 +214,7 @@ void RunScript(APhotonGameMode* Mode)
     while (P.NextChat < ChatLines && Since >= ChatTimes[P.NextChat] && Mode->IsJoinedChat())
     {
         const FString Text = FString::Printf("line %d from %s", ++P.NextChat, P.Options.Name.c_str());
+        P.OwnLinesInFlight.insert("[" + P.Options.Name + "] " + Text);
         Mode->SendChatMessage(Text);
         Line("sent", "SendChatMessage", {{"InMessage", Text}});
     }
@@ -215,7 +242,10 @@ FContentHandler OnDelegate(const char* Name)
         }
         else if (Function == "OnDisconnect")
         {
-            Line("event", DelegateName<FPhotonDisconnectReturn>(), {{"ErrorCode", EnumName(C.Get<EPhotonErrorCode>("ErrorCode"))}});
+            const std::string Code = EnumName(C.Get<EPhotonErrorCode>("ErrorCode"));
+            Line("event", DelegateName<FPhotonDisconnectReturn>(), {{"ErrorCode", Code}});
+            // Nothing plays on without the session: the run ends now, unless its part was done.
+            if (P.FinishedAt < 0.f) Fail("the realtime session was lost (" + Code + ")");
             Mode->ChangeFSMState(EPhotonGameState::EDisconnected, 0.f);
         }
         else if (Function == "OnError")
@@ -225,7 +255,11 @@ FContentHandler OnDelegate(const char* Name)
             // A room that is not there yet may come: ask again a little later.
             if (P.Options.bJoin && P.LocalNr == 0 && Code == EPhotonErrorCode::GAME_DOES_NOT_EXIST)
                 Mode->ChangeFSMState(EPhotonGameState::EConnecting, RejoinDelay);
-            else Mode->ChangeFSMStateWithErrorCode(EPhotonGameState::EFatalError, Code);
+            else
+            {
+                Fail("the realtime layer reported " + EnumName(Code));
+                Mode->ChangeFSMStateWithErrorCode(EPhotonGameState::EFatalError, Code);
+            }
         }
         else if (Function == "OnChatJoined" || Function == "OnChatError")
         {
@@ -236,7 +270,8 @@ FContentHandler OnDelegate(const char* Name)
         {
             const FString Message = C.Get<FString>("Message");
             Line("event", DelegateName<FChatReceiveReturn>(), {{"Message", Message}});
-            if (Message.rfind("[" + P.Options.Name + "] ", 0) != 0) ++P.OtherChatLines;
+            if (auto Own = P.OwnLinesInFlight.find(Message); Own != P.OwnLinesInFlight.end()) P.OwnLinesInFlight.erase(Own);
+            else ++P.OtherChatLines;
         }
         else
         {
@@ -273,9 +308,9 @@ FContentHandler OnState(EPhotonGameState State)
         case EPhotonGameState::EConnecting: EnterRoom(Mode); break;
         case EPhotonGameState::EJoined: Mode->Spawn(); break;
         case EPhotonGameState::EDisconnected:
-        case EPhotonGameState::EFatalError:
-            if (P.LocalNr == 0 || State == EPhotonGameState::EFatalError) P.bFailed = true;
+            if (P.FinishedAt < 0.f) Fail("the realtime session was lost");
             break;
+        case EPhotonGameState::EFatalError: Fail("the realtime layer reported a fatal error"); break;
         default: break;
         }
     };
@@ -466,6 +501,14 @@ bool FPlayOptions::Parse(int Argc, char** Argv, int First, FString& Error)
         Error = "play needs --name, --room and one of --create and --join";
         return false;
     }
+    // The realtime service takes names up to its limit; a longer one would never connect.
+    for (const auto& [Flag, Value] : {std::pair{"--name", &Name}, std::pair{"--room", &Room}})
+        if (Value->size() > TarnPhoton::Limits::kMaxNameBytes)
+        {
+            Error = FString(Flag) + " is " + std::to_string(Value->size()) + " bytes; the realtime limit is " +
+                    std::to_string(TarnPhoton::Limits::kMaxNameBytes) + " bytes";
+            return false;
+        }
     return true;
 }
 
@@ -474,7 +517,25 @@ int RunPlay(const FPlayOptions& Options)
     FPlayState& P = Play();
     P = FPlayState();
     P.Options = Options;
+    if (Options.bJson)
+    {
+        // Standard output carries the JSON lines alone: whatever else the process writes there
+        // (the realtime layer's trace lines) goes to standard error.
+        std::fflush(stdout);
+        const int JsonFd = ::dup(STDOUT_FILENO);
+        P.JsonOut = JsonFd >= 0 ? ::fdopen(JsonFd, "w") : nullptr;
+        if (!P.JsonOut || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        {
+            std::fprintf(stderr, "tarn play: cannot set standard output aside for the JSON lines\n");
+            return 1;
+        }
+    }
     FSaveGameSystem::SetSaveDirectory(Options.SaveDirectory);
+    FSaveGameSystem::SetSaveFailureHandler([](const FString& Slot, const FString& Why) {
+        std::fprintf(stderr, "tarn play: %s: slot \"%s\" cannot be saved: %s\n", Play().Options.Name.c_str(), Slot.c_str(),
+                     Why.c_str());
+        Fail("the options cannot be saved");
+    });
     InitReflection();
     UClass *ModeClass = nullptr, *PointClass = nullptr, *PageClass = nullptr;
     if (!DefineContent(ModeClass, PointClass, PageClass)) return 1;
@@ -485,6 +546,13 @@ int RunPlay(const FPlayOptions& Options)
     FEngineLoop Loop;
     if (!Loop.Init(Config)) return 1;
     UWorld* World = Loop.GetWorld();
+    // The start writes the options back; a folder that takes no save ends the run before it plays.
+    if (P.bFailed)
+    {
+        Loop.Exit();
+        std::fprintf(stderr, "tarn play: %s: could not play: %s\n", Options.Name.c_str(), P.Reason.c_str());
+        return 1;
+    }
     auto* Mode = Cast<APhotonGameMode>(World->GetAuthGameMode());
     auto* PC = Cast<AZOLMyPlayerController>(World->GetFirstPlayerController());
     if (!Mode || !PC) return 1;
@@ -505,9 +573,11 @@ int RunPlay(const FPlayOptions& Options)
         NextFrame += FrameLength;
         std::this_thread::sleep_until(NextFrame);
     }
-    const bool bFailed = P.bFailed || P.LocalNr == 0;
+    if (!P.bFailed && P.LocalNr == 0) Fail("no room was entered in " + Dump(Options.Seconds) + " s");
+    Loop.Exit(); // saves the options once more
     if (!Options.bJson)
-        std::printf("%6.2f s  %-8s %s\n", P.Clock, Options.Name.c_str(), bFailed ? "could not play" : "done");
-    Loop.Exit();
-    return bFailed ? 1 : 0;
+        std::printf("%6.2f s  %-8s %s\n", P.Clock, Options.Name.c_str(), P.bFailed ? "could not play" : "done");
+    std::fflush(stdout);
+    if (P.bFailed) std::fprintf(stderr, "tarn play: %s: could not play: %s\n", Options.Name.c_str(), P.Reason.c_str());
+    return P.bFailed ? 1 : 0;
 }

@@ -25,11 +25,18 @@ struct FTarnSettings
     bool Parse(int Argc, char** Argv, int First, FString& Error);
 };
 
-// The chat server's address (TARN_CHAT_SERVER, default 127.0.0.1): where the chat client
-// connects and where `tarn chat-server` listens unless told otherwise.
+// The chat server's address (TARN_CHAT_SERVER, default 127.0.0.1) as ApplyServiceSettings
+// resolved it: where the chat client connects and where `tarn chat-server` listens unless told
+// otherwise.
 FString ChatServerAddressSetting();
 
 // The realtime service's address (TARN_PHOTON_SERVER, "host:port") and application id
-// (TARN_PHOTON_APP_ID), and the chat server's address: read here and handed to the layers that
-// use them, once at start. Unset ones leave the layers' defaults.
-void ApplyServiceSettings();
+// (TARN_PHOTON_APP_ID), and the chat server's address (TARN_CHAT_SERVER, a host): read here,
+// host names resolved, and handed to the layers that use them, once at start. Unset ones leave
+// the layers' defaults. False, with a reason naming the setting and its value, for a value that
+// cannot be used; nothing falls back to a default then.
+bool ApplyServiceSettings(FString& Error);
+
+// A version-service host (TARN_VERSION_HOST or --version-host, named by Setting) as the
+// version client and the content service take it: an IPv4 address, a host name resolved to one.
+bool ResolveVersionHost(const char* Setting, const FString& Value, FString& Out, FString& Error);

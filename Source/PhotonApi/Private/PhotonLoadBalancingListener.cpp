@@ -100,9 +100,9 @@ void PhotonLoadBalancingListener::joinRoomEventAction(int PlayerNr, const EG::JV
     {
         if (Count == PhotonApi::PlayerTableSize) break;
         const LB::Player* Player = Room.getPlayerForNumber(Number);
-        // A dropped player waits out its time-to-live in the room; announcing it again would
-        // bring back an avatar whose leave was already reported.
-        if (Player && Player->getIsInactive()) continue;
+        // Every listed player is announced, an inactive one (waiting out its time-to-live) too:
+        // a newcomer must know it before its removal arrives as a leave. Being announced again,
+        // its removal is reported again.
         ReportedLeft.erase(Number);
         FPhotonPlayerRecord& Record = GPlayerTable[static_cast<std::size_t>(Count++)];
         Record.PlayerNr = Number;

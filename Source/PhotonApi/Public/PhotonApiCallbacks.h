@@ -17,12 +17,14 @@ public:
     virtual void OnJoinedRoom(int32 LocalPlayerNr) = 0;
     virtual void OnJoinedRandomRoom(int32 LocalPlayerNr) = 0;
     virtual void OnCreatedRoom(int32 LocalPlayerNr) = 0;
-    // Every present player of the room, the local one included, in the event's order; a player
-    // whose number the room cannot resolve comes with an empty name and session.
+    // Every listed player of the room (the local one, and inactive ones waiting out their
+    // time-to-live, included), in the event's order; a player whose number the room cannot
+    // resolve comes with an empty name and session.
     virtual void OnPlayersJoined(int32 JoiningPlayerNr, const int32* PlayerNrs, const char* const* Names,
                                  const char* const* UserSessions, int32 Count) = 0;
-    // Once per departed player: when it turns inactive, or when it leaves without turning
-    // inactive first (bInactive false).
+    // Once per departure of an announced player: when it turns inactive, or when it leaves
+    // without turning inactive first, or is removed after a join announced it again (bInactive
+    // false).
     virtual void OnPlayerLeft(int32 PlayerNr, bool bInactive) = 0;
     virtual void OnLeftRoom() = 0;
     virtual void OnSpareCallback(int32 Value) = 0;

@@ -41,6 +41,7 @@ void URestApi::GetVersion(const FRestApiErrorDelegate& OnError, const FRestApiVe
     // member, never the client that is still delivering.
     std::shared_ptr<fun::FunapiHttp> Client = fun::FunapiHttp::Create();
     HttpClient = Client;
+    Client->SetMaxBodyBytes(MaxVersionReplyBytes);
     Client->GetRequest(
         RequestURL, {},
         [this](int32_t Code, const std::string&) {

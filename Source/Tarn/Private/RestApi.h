@@ -23,6 +23,10 @@ public:
     static void SetVersionServiceHost(const FString& Host);
     static FString GetVersionServiceHost();
     static constexpr const char* VersionServicePort = "10001";
+    // A version record is two fields: a reply past this is refused before anything reads it
+    // (the error delegate gets the transfer's write-error code), since reading JSON costs many
+    // times its size and the request blocks the game thread.
+    static constexpr int32 MaxVersionReplyBytes = 64 * 1024;
 
     // Reads an answer's text (any status) into Record; false, with Record as it was, when the
     // text is no JSON object.

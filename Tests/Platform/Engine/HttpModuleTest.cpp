@@ -81,6 +81,37 @@ protected:
                 return Sink.write("world", 5);
             });
         });
+        // Says it is one byte over the cap the test sets, then sends nothing until the test ends.
+        Server.Get("/over-cap", [this](const httplib::Request&, httplib::Response& Res) {
+            Res.set_content_provider(CapForTest + 1, "application/octet-stream", [this](size_t, size_t, httplib::DataSink& Sink) {
+                std::unique_lock Lock(GateMutex);
+                GateOpen.wait_for(Lock, 30s, [this] { return bGateOpen; });
+                return Sink.write(std::string(CapForTest + 1, 'o').data(), CapForTest + 1);
+            });
+        });
+        Server.Get("/at-cap", [](const httplib::Request&, httplib::Response& Res) {
+            Res.set_content(std::string(CapForTest, 'a'), "application/octet-stream");
+        });
+        // Three chunks of a third of the cap each: no length announced, the body is the cap.
+        Server.Get("/pieces", [](const httplib::Request&, httplib::Response& Res) {
+            Res.set_chunked_content_provider("application/octet-stream", [](size_t Offset, httplib::DataSink& Sink) {
+                if (Offset >= CapForTest) Sink.done();
+                else Sink.write(std::string(CapForTest / 3, 'p').data(), CapForTest / 3);
+                return true;
+            });
+        });
+        // Its body at a rate of Piece bytes every Gap, until Length bytes or the client gives up.
+        auto Drip = [this](size_t Length, size_t Piece, std::chrono::milliseconds Gap) {
+            return [this, Length, Piece, Gap](const httplib::Request&, httplib::Response& Res) {
+                Res.set_content_provider(Length, "application/octet-stream", [this, Piece, Gap](size_t, size_t, httplib::DataSink& Sink) {
+                    std::unique_lock Lock(GateMutex);
+                    if (GateOpen.wait_for(Lock, Gap, [this] { return bGateOpen; })) return false;
+                    return Sink.write(std::string(Piece, 'd').data(), Piece);
+                });
+            };
+        };
+        Server.Get("/drip", Drip(100000, 1, 50ms));
+        Server.Get("/steady", Drip(16 * 4096, 4096, 100ms));
         Server.set_keep_alive_max_count(1); // no idle connection to wait for at the end
         Port = Server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(Port, 0);
@@ -97,6 +128,7 @@ protected:
         Server.stop();
         if (Thread.joinable()) Thread.join();
         FHttpModule::Get().SetMaxContentBytes(int64(1) << 30);
+        FHttpModule::Get().SetRateFloor(1024, 30);
     }
 
     FString Url(const char* Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
@@ -134,6 +166,7 @@ protected:
     }
 
     static constexpr size_t BigSize = 300 * 1024;
+    static constexpr size_t CapForTest = 3000;
     FEngineTestLoop Engine{nullptr};
     httplib::Server Server;
     std::thread Thread;
@@ -246,4 +279,54 @@ TEST_F(HttpModuleTest, ReplyOverTheSizeCapHasNoResponse)
     ASSERT_TRUE(StepUntil([&] { return Seen.bCompleted; }));
     EXPECT_EQ(Seen.Response, nullptr);
     EXPECT_FALSE(Seen.bSucceeded);
+}
+
+TEST_F(HttpModuleTest, ABodyNeverHoldsMoreThanTheCap)
+{
+    FHttpModule::Get().SetMaxContentBytes(CapForTest);
+    // At the cap, announced or in pieces: whole, in a buffer no larger than the cap.
+    for (const char* Path : {"/at-cap", "/pieces"})
+    {
+        SCOPED_TRACE(Path);
+        FSeen Seen;
+        Start(Url(Path), Seen);
+        ASSERT_TRUE(StepUntil([&] { return Seen.bCompleted; }));
+        ASSERT_NE(Seen.Response, nullptr);
+        EXPECT_TRUE(Seen.bSucceeded);
+        EXPECT_EQ(Seen.Response->GetContent().Num(), static_cast<int32>(CapForTest));
+        EXPECT_LE(Seen.Response->GetContent().capacity(), CapForTest);
+    }
+    // Past it: a reply that announces one byte more is given up at its head, before any body.
+    FSeen Seen;
+    Start(Url("/over-cap"), Seen);
+    ASSERT_TRUE(StepUntil([&] { return Seen.bCompleted; }));
+    EXPECT_EQ(Seen.Response, nullptr);
+    EXPECT_FALSE(Seen.bSucceeded);
+    EXPECT_TRUE(Seen.Progress.empty());
+    // The same in pieces, one byte under the body.
+    FHttpModule::Get().SetMaxContentBytes(CapForTest - 1);
+    FSeen Pieces;
+    Start(Url("/pieces"), Pieces);
+    ASSERT_TRUE(StepUntil([&] { return Pieces.bCompleted; }));
+    EXPECT_EQ(Pieces.Response, nullptr);
+}
+
+TEST_F(HttpModuleTest, ATransferUnderTheRateFloorIsGivenUp)
+{
+    FHttpModule::Get().SetRateFloor(1024, 1);
+    // Over the floor it runs to its end.
+    FSeen Steady;
+    Start(Url("/steady"), Steady);
+    ASSERT_TRUE(StepUntil([&] { return Steady.bCompleted; }));
+    EXPECT_TRUE(Steady.bSucceeded);
+    ASSERT_NE(Steady.Response, nullptr);
+    EXPECT_EQ(Steady.Response->GetContent().Num(), 16 * 4096);
+    // A byte every 50 ms, with 100,000 to come: given up after the window, not after the body.
+    FSeen Drip;
+    FHttpRequestPtr Request = Start(Url("/drip"), Drip);
+    ASSERT_TRUE(StepUntil([&] { return Drip.bCompleted; }));
+    EXPECT_FALSE(Drip.bSucceeded);
+    EXPECT_EQ(Request->GetStatus(), EHttpRequestStatus::Failed);
+    ASSERT_NE(Drip.Response, nullptr); // its head came: what arrived stays readable
+    EXPECT_LT(Drip.Response->GetContent().Num(), 1000);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <set>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,4 +358,47 @@ TEST_F(SaveGameTest, TheDirectoryIsTheProgramsSettingAndNotTheEnvironment)
     FSaveGameSystem::SetSaveDirectory(Dir);
     EXPECT_EQ(FSaveGameSystem::GetSaveDirectory(), Dir);
     ::unsetenv("TARN_SAVE_DIR");
+}
+
+TEST_F(SaveGameTest, EveryFailedSaveIsToldWithItsReasonAndKeepsTheSlot)
+{
+    std::vector<std::pair<std::string, std::string>> Told;
+    FSaveGameSystem::SetSaveFailureHandler([&Told](const FString& Slot, const FString& Why) { Told.emplace_back(Slot, Why); });
+    USaveTestOptions* Options = NewOptions();
+    ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
+    const std::string Before = ReadSlot();
+    EXPECT_TRUE(Told.empty());
+
+    // The folder has room for no new file: a file that takes no bytes.
+    rlimit Old;
+    ::getrlimit(RLIMIT_FSIZE, &Old);
+    const auto OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit None = Old;
+    None.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &None);
+    Options->Volume = 0.25f;
+    const bool bSaved = FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0);
+    ::setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldSignal);
+    EXPECT_FALSE(bSaved);
+    EXPECT_EQ(ReadSlot(), Before);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"Slot.sav"}));
+
+    // A folder that cannot be made (a file is in its way), and a slot a directory blocks.
+    std::ofstream(Root + "/NotAFolder") << "x";
+    FSaveGameSystem::SetSaveDirectory(Root + "/NotAFolder/SaveGames");
+    EXPECT_FALSE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
+    FSaveGameSystem::SetSaveDirectory(Dir);
+    fs::create_directories(Dir + "/Blocked.sav/inner");
+    EXPECT_FALSE(FSaveGameSystem::SaveGameToSlot(Options, "Blocked", 0));
+    FSaveGameSystem::SetSaveFailureHandler(nullptr);
+
+    ASSERT_EQ(Told.size(), 3u);
+    EXPECT_EQ(Told[0].first, "Slot");
+    EXPECT_NE(Told[0].second.find("cannot write"), std::string::npos) << Told[0].second;
+    EXPECT_NE(Told[1].second.find("cannot create a file in " + Root + "/NotAFolder/SaveGames"), std::string::npos)
+        << Told[1].second;
+    EXPECT_EQ(Told[2].first, "Blocked");
+    EXPECT_NE(Told[2].second.find("cannot replace"), std::string::npos) << Told[2].second;
+    EXPECT_EQ(ReadSlot(), Before);
 }

@@ -128,18 +128,22 @@ TEST_F(FunapiChatClientTest, ReceivedLinesReachTheListenerOnePerDrainInOrder) {
   const Bytes last = ChatFrame(ChatBody("p2", "[p2] d"));
 
   // Several frames in one write: a plain line, a line with a zero byte, bytes that are no
-  // message (a field that claims more bytes than it has), an incomplete message, the longest.
+  // message (a text field that claims more bytes than it has: what the parser took of it), a
+  // message whose text is followed by a broken field (the text read before the break), a body
+  // broken before any text (an empty line), an incomplete message, the longest.
   ASSERT_TRUE(peer->Write(Concat({ChatFrame(ChatBody("p2", "[p2] a")),
                                   ChatFrame(ChatBody("p2", std::string("[p2] b\0hidden", 13))),
                                   ChatFrame(std::string("\x22\x10x", 3)),
+                                  ChatFrame(ChatBody("p2", "[p2] e") + std::string("\x2a\x10x", 3)),
+                                  ChatFrame(std::string("\x08", 1)),
                                   ChatFrame(incomplete.SerializePartialAsString()), ChatFrame(longest)})));
   // Then a frame byte by byte.
   for (uint8_t byte : last) ASSERT_TRUE(peer->Write({byte}));
-  ASSERT_TRUE(PumpUntil([] { return FChatClientTesting::QueuedLines() == 5; }));
+  ASSERT_TRUE(PumpUntil([] { return FChatClientTesting::QueuedLines() == 8; }));
 
-  const Log expected{"joined", "line:[p2] a", "line:[p2] b", "line:[p2] c", "line:[p2] " + std::string(4078, 'l'),
-                     "line:[p2] d"};
-  for (std::size_t drained = 1; drained <= 6; ++drained) {
+  const Log expected{"joined",      "line:[p2] a", "line:[p2] b", "line:x", "line:[p2] e", "line:", "line:[p2] c",
+                     "line:[p2] " + std::string(4078, 'l'), "line:[p2] d"};
+  for (std::size_t drained = 1; drained <= 9; ++drained) {
     client_->DrainReceived();
     EXPECT_EQ(listener_.log.size(), std::min<std::size_t>(drained + 1, expected.size()));
   }

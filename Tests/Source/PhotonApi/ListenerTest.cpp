@@ -137,9 +137,18 @@ TEST_F(PhotonApiListener, UnresolvedAndInactivePlayers)
     Put(1, "alice", Session("{\"a\":1}"), true);
     Join(4, {1, 3, 7});
     const FJoin& J = GRecord.Joins.back();
-    EXPECT_EQ(J.Numbers, (std::vector<int32>{3, 7})) << "the inactive player is not announced again";
-    EXPECT_EQ(J.Names[1], "") << "not a stale record of the earlier event";
-    EXPECT_EQ(J.Sessions[1], "");
+    EXPECT_EQ(J.Numbers, (std::vector<int32>{1, 3, 7})) << "every listed player, the inactive one too";
+    EXPECT_EQ(J.Names[0], "alice");
+    EXPECT_EQ(J.Sessions[0], "{\"a\":1}");
+    EXPECT_EQ(J.Names[2], "") << "not a stale record of the earlier event";
+    EXPECT_EQ(J.Sessions[2], "");
+
+    // Announced again, her removal after the time-to-live is her leave, also when it was
+    // reported once before.
+    Listener.leaveRoomEventAction(1, true);
+    Join(4, {1, 3});
+    Listener.leaveRoomEventAction(1, false);
+    EXPECT_EQ(GRecord.Leaves, (std::vector<std::pair<int32, bool>>{{1, true}, {1, false}}));
 }
 
 TEST_F(PhotonApiListener, ListsBeyondTheTableAreCut)

@@ -144,7 +144,7 @@ TEST_F(PhotonApiSession, EventsReachOnlyTheOthersInOrder)
     EXPECT_EQ(Callbacks.Events.back().second, FBytes{});
 }
 
-TEST_F(PhotonApiSession, DroppedPlayerLeavesOnceAndIsNotAnnouncedAgain)
+TEST_F(PhotonApiSession, DroppedPlayerIsAnnouncedUntilHisRemovalThenLeaves)
 {
     ConnectLayer();
     CreateRoom("plaza");
@@ -156,27 +156,56 @@ TEST_F(PhotonApiSession, DroppedPlayerLeavesOnceAndIsNotAnnouncedAgain)
     ASSERT_TRUE(Pump([&] { return !Callbacks.Leaves.empty(); }));
     EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}}));
 
-    // Within the time-to-live Bob is still in the room, inactive: a join does not bring him back.
+    // Within the time-to-live Bob is still in the room, inactive: a join lists him, as the room
+    // does, so his removal that follows is a leave of a player that was announced.
     FRawPeer Carol;
     ConnectPeer(Carol, "carol");
     JoinPeer(Carol, "plaza");
     EXPECT_EQ(Carol.JoinLists.back(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(Callbacks.Joins.back().Numbers, (std::vector<int32>{1, 3}));
+    EXPECT_EQ(Callbacks.Joins.back().Numbers, (std::vector<int32>{1, 2, 3}));
 
-    // His removal after the time-to-live is not a second leave.
     Clock.advance(std::chrono::milliseconds(1000));
     LB::MutableRoom& Room = GetCurrentPhotonListener()->GetClient().getCurrentlyJoinedRoom();
     ASSERT_TRUE(Pump([&] {
         Service->stats();
         return Room.getPlayerForNumber(2) == nullptr;
     }, {&Carol}));
-    EXPECT_EQ(Callbacks.Leaves.size(), 1u);
+    EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}, {2, false}}));
 
     // A player who leaves on his own is removed at once, without turning inactive: that leave is
     // reported too, once, or his avatar would stay for good.
     ASSERT_TRUE(Carol.Client->opLeaveRoom());
     ASSERT_TRUE(Pump([&] { return Room.getPlayerForNumber(3) == nullptr; }, {&Carol}));
-    EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}, {3, false}}));
+    EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}, {2, false}, {3, false}}));
+}
+
+TEST_F(PhotonApiSession, ANewcomerSeesAnInactivePlayerJoinBeforeHisLeave)
+{
+    // Bob makes the room and Carol drops from it; the layer comes while she is inactive.
+    FRawPeer Bob;
+    ConnectPeer(Bob, "bob");
+    ASSERT_TRUE(Bob.Client->opCreateRoom("plaza", LB::RoomOptions().setMaxPlayers(64).setPlayerTtl(1000)));
+    ASSERT_TRUE(Pump([&] { return !Bob.RoomCodes.empty(); }, {&Bob}));
+    auto Carol = std::make_unique<FRawPeer>();
+    ConnectPeer(*Carol, "carol");
+    ASSERT_TRUE(Carol->Client->opJoinRoom("plaza"));
+    ASSERT_TRUE(Pump([&] { return !Carol->JoinLists.empty() && Bob.JoinLists.size() == 2; }, {&Bob, Carol.get()}));
+    Carol.reset();
+    ASSERT_TRUE(Pump([&] {
+        const LB::Player* P = Bob.Client->getCurrentlyJoinedRoom().getPlayerForNumber(2);
+        return P && P->getIsInactive();
+    }, {&Bob}));
+
+    ConnectLayer();
+    Bridge->JoinRoom("plaza");
+    ASSERT_TRUE(Pump([&] { return !Callbacks.Joins.empty(); }, {&Bob}));
+    EXPECT_EQ(Callbacks.Joins.back().Numbers, (std::vector<int32>{1, 2, 3}));
+    Clock.advance(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(Pump([&] {
+        Service->stats();
+        return !Callbacks.Leaves.empty();
+    }, {&Bob}));
+    EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, false}}));
 }
 
 TEST_F(PhotonApiSession, FailuresArriveWithTheSdkCodes)

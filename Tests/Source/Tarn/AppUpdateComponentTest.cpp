@@ -140,6 +140,11 @@ TEST_F(AppUpdateTest, EachReplyWritesExactlyWhatArrivedOrNothing)
     Scripted.Reply("/missing", FScriptedHttpServer::Http(404, "no such file"));
     Scripted.Reply("/chunked", FScriptedHttpServer::Chunked({"abc", std::string("d\0f", 3)}));
     Scripted.Reply("/short", FScriptedHttpServer::Http(200, "12345", "", 10));
+    // A length that the reply does not really announce: the coding or the status decides.
+    std::string ChunkedWithLength = FScriptedHttpServer::Chunked({"abc", "def"});
+    ChunkedWithLength.insert(ChunkedWithLength.find("\r\n") + 2, "Content-Length: 100\r\n");
+    Scripted.Reply("/chunked-with-length", ChunkedWithLength);
+    Scripted.Reply("/empty-with-length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\nConnection: close\r\n\r\n");
     struct FCase
     {
         std::string Url;
@@ -152,6 +157,8 @@ TEST_F(AppUpdateTest, EachReplyWritesExactlyWhatArrivedOrNothing)
         {Scripted.Url("/empty"), EHttpDownloadFinished::ENoError, 204, std::string()},
         {Scripted.Url("/part"), EHttpDownloadFinished::ENoError, 206, std::string("part")},
         {Scripted.Url("/chunked"), EHttpDownloadFinished::ENoError, 200, std::string("abcd\0f", 6)},
+        {Scripted.Url("/chunked-with-length"), EHttpDownloadFinished::ENoError, 200, std::string("abcdef")},
+        {Scripted.Url("/empty-with-length"), EHttpDownloadFinished::ENoError, 204, std::string()},
         {Scripted.Url("/missing"), EHttpDownloadFinished::EInvalidResponse, 404, std::nullopt},
         {Scripted.Url("/short"), EHttpDownloadFinished::EInvalidResponse, 200, std::nullopt},
         {"http://127.0.0.1:1/refused", EHttpDownloadFinished::EInvalidResponse, 0, std::nullopt},
@@ -272,7 +279,9 @@ TEST_F(AppUpdateTest, ProgressComesBeforeTheOneFinishedEvent)
     EXPECT_EQ(Last, static_cast<int32>(BigBody.size()));
     EXPECT_FLOAT_EQ(GReports[GReports.Num() - 2].Percent, 1.f);
 
-    // A reply that announces no length, or one too large for 32 bits, still reports sanely.
+    // A reply that announces no length, or one too large for 32 bits (under a cap that lets it
+    // start), still reports sanely.
+    FHttpModule::Get().SetMaxContentBytes(int64(8) << 30);
     Scripted.Reply("/chunked", FScriptedHttpServer::Chunked({"abc"}));
     Scripted.Reply("/huge", FScriptedHttpServer::Http(200, "1234", "", 5000000000LL));
     for (const char* Path : {"/chunked", "/huge"})
@@ -285,6 +294,7 @@ TEST_F(AppUpdateTest, ProgressComesBeforeTheOneFinishedEvent)
         EXPECT_EQ(Progress.Total, std::string(Path) == "/huge" ? INT32_MAX : 0) << Path;
         EXPECT_LT(Progress.Percent, 1e-6f) << Path;
     }
+    FHttpModule::Get().SetMaxContentBytes(int64(1) << 30);
 }
 
 TEST_F(AppUpdateTest, ListsAreReadIntoTheListInPlace)

@@ -173,3 +173,26 @@ TEST_F(RestApiTest, AHandlerThatAsksAgainIsServedToo)
     EXPECT_EQ(Service.stats().versionRequests, 2u);
     EXPECT_TRUE(IsNewest());
 }
+
+TEST_F(RestApiTest, AReplyPastTheRecordCapIsRefusedUnread)
+{
+    FScriptedHttpServer Scripted(TestHost(5), TarnContent::kVersionServicePort);
+    ASSERT_TRUE(Scripted.IsListening());
+    URestApi::SetVersionServiceHost(TestHost(5));
+    // A record padded with spaces to the cap is read; one byte more is not.
+    auto Padded = [](size_t Bytes, const std::string& Url) {
+        std::string Body = R"({"cdn": 1, "url": ")" + Url + "\"}";
+        return Body + std::string(Bytes - Body.size(), ' ');
+    };
+    Scripted.Reply("/v1/rwn", FScriptedHttpServer::Http(200, Padded(URestApi::MaxVersionReplyBytes, "at")));
+    Ask(Api, Asker, "OnVersion");
+    EXPECT_EQ(GLog.Calls, (TArray<FString>{"respone"}));
+    EXPECT_EQ(Version().URL, "at");
+
+    GLog.Calls.Empty();
+    Scripted.Reply("/v1/rwn", FScriptedHttpServer::Http(200, Padded(URestApi::MaxVersionReplyBytes + 1, "past")));
+    Ask(Api, Asker, "OnVersion");
+    EXPECT_EQ(GLog.Calls, (TArray<FString>{"error"}));
+    EXPECT_EQ(GLog.ErrorCode, 23); // the transfer's write error
+    EXPECT_EQ(Version().URL, "at");
+}

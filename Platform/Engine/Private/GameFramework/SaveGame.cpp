@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -28,6 +29,18 @@ FString& ConfiguredDirectory()
     return Directory;
 }
 
+FSaveGameSystem::FSaveFailureHandler& FailureHandler()
+{
+    static FSaveGameSystem::FSaveFailureHandler Handler;
+    return Handler;
+}
+
+bool Failed(const FString& SlotName, const FString& Why)
+{
+    if (FailureHandler()) FailureHandler()(SlotName, Why);
+    return false;
+}
+
 FString SlotPath(const FString& SlotName) { return FSaveGameSystem::GetSaveDirectory() + "/" + SlotName + ".sav"; }
 
 bool WriteAll(int Fd, const char* Data, size_t Size)
@@ -47,15 +60,17 @@ bool WriteAll(int Fd, const char* Data, size_t Size)
 }
 
 // Write aside, flush, then rename over the slot: a reader sees the old file or the new one,
-// never a half-written one.
-bool ReplaceFile(const FString& Directory, const FString& Path, const FString& Bytes)
+// never a half-written one. Empty on success, else what failed.
+FString ReplaceFile(const FString& Directory, const FString& Path, const FString& Bytes)
 {
+    auto Error = [](const char* Step) { return FString(Step) + ": " + std::strerror(errno); };
     std::string Temp = Directory + "/.savetmp.XXXXXX";
     int Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
-    if (Fd < 0) return false;
-    bool bOk = WriteAll(Fd, Bytes.data(), Bytes.size()) && ::fsync(Fd) == 0;
-    bOk = ::close(Fd) == 0 && bOk;
-    if (bOk && ::rename(Temp.c_str(), Path.c_str()) == 0)
+    if (Fd < 0) return Error(("cannot create a file in " + Directory).c_str());
+    FString Why;
+    if (!WriteAll(Fd, Bytes.data(), Bytes.size()) || ::fsync(Fd) != 0) Why = Error("cannot write");
+    if (::close(Fd) != 0 && Why.empty()) Why = Error("cannot write");
+    if (Why.empty() && ::rename(Temp.c_str(), Path.c_str()) == 0)
     {
         // Make the rename itself durable; a failure here does not undo the save.
         int DirFd = ::open(Directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,10 +79,11 @@ bool ReplaceFile(const FString& Directory, const FString& Path, const FString& B
             ::fsync(DirFd);
             ::close(DirFd);
         }
-        return true;
+        return FString();
     }
+    if (Why.empty()) Why = Error(("cannot replace " + Path).c_str());
     ::unlink(Temp.c_str());
-    return false;
+    return Why;
 }
 
 // Regular files only (a FIFO would block the open or the read), at most MaxSaveFileSize bytes
@@ -137,15 +153,18 @@ USaveGame* FSaveGameSystem::CreateSaveGameObject(UClass* Class)
     return NewObject<USaveGame>(nullptr, Class);
 }
 
+void FSaveGameSystem::SetSaveFailureHandler(FSaveFailureHandler Handler) { FailureHandler() = std::move(Handler); }
+
 bool FSaveGameSystem::SaveGameToSlot(USaveGame* SaveGameObject, const FString& SlotName, int32 /*UserIndex*/)
 {
-    if (!SaveGameObject || !SaveGameObject->GetClass() || !IsValidSlotName(SlotName)) return false;
+    if (!SaveGameObject || !SaveGameObject->GetClass()) return Failed(SlotName, "no save-game object");
+    if (!IsValidSlotName(SlotName)) return Failed(SlotName, "not a slot name");
     try
     {
         FJson Properties;
         if (!JsonCodec::WriteMembers(SaveGameObject->GetClass(), SaveGameObject, JsonCodec::EKeys::MemberName,
                                      Properties))
-            return false;
+            return Failed(SlotName, "its properties cannot be written");
         FJson Document = FJson::object();
         Document["magic"] = SaveMagic;
         Document["version"] = SaveFormatVersion;
@@ -153,16 +172,17 @@ bool FSaveGameSystem::SaveGameToSlot(USaveGame* SaveGameObject, const FString& S
         Document["properties"] = std::move(Properties);
         FString Bytes = JsonCodec::Dump(Document, true) + "\n";
         // A file the load would refuse is not worth replacing a good one with.
-        if (static_cast<int64>(Bytes.size()) > MaxSaveFileSize) return false;
+        if (static_cast<int64>(Bytes.size()) > MaxSaveFileSize) return Failed(SlotName, "larger than a slot holds");
 
         FString Directory = GetSaveDirectory();
         std::error_code Ignored;
         std::filesystem::create_directories(std::filesystem::path(static_cast<const std::string&>(Directory)), Ignored);
-        return ReplaceFile(Directory, SlotPath(SlotName), Bytes);
+        const FString Why = ReplaceFile(Directory, SlotPath(SlotName), Bytes);
+        return Why.empty() || Failed(SlotName, Why);
     }
-    catch (const std::exception&)
+    catch (const std::exception& E)
     {
-        return false;
+        return Failed(SlotName, E.what());
     }
 }
 

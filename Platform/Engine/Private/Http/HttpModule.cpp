@@ -2,12 +2,71 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "Engine/Engine.h"
+
+// A reply body as it arrives. A body of an announced length (up to one piece's size) goes into
+// one buffer of that size; a larger one, or one that announces none, is kept in pieces that are
+// joined once at the end, each freed as it is copied. So it never takes more than its size and
+// one piece: no buffer grows by copying itself into one twice its size.
+class FHttpBody
+{
+public:
+    void Reserve(int64 Bytes) { Flat.reserve(std::min(static_cast<size_t>(Bytes), MaxPiece)); }
+    int64 Num() const { return Size; }
+    void Append(const uint8* Data, size_t N)
+    {
+        Size += static_cast<int64>(N);
+        if (Pieces.empty() && Flat.size() + N <= Flat.capacity())
+        {
+            Flat.insert(Flat.end(), Data, Data + N);
+            return;
+        }
+        if (Pieces.empty() && !Flat.empty()) Pieces.push_back(std::move(Flat));
+        while (N > 0)
+        {
+            if (Pieces.empty() || Pieces.back().size() == Pieces.back().capacity())
+            {
+                // Pieces grow with the body up to a size the allocator maps on its own, so a
+                // freed piece goes back to the system.
+                const size_t Next = std::clamp<size_t>(static_cast<size_t>(Size) / 2, MinPiece, MaxPiece);
+                Pieces.emplace_back();
+                Pieces.back().reserve(Next);
+            }
+            TArray<uint8>& Last = Pieces.back();
+            const size_t Take = std::min(N, Last.capacity() - Last.size());
+            Last.insert(Last.end(), Data, Data + Take);
+            Data += Take;
+            N -= Take;
+        }
+    }
+    TArray<uint8> Take()
+    {
+        if (Pieces.empty()) return std::exchange(Flat, TArray<uint8>());
+        TArray<uint8> Whole;
+        Whole.reserve(static_cast<size_t>(Size));
+        for (TArray<uint8>& Piece : Pieces)
+        {
+            Whole.insert(Whole.end(), Piece.begin(), Piece.end());
+            TArray<uint8>().swap(Piece);
+        }
+        Pieces.clear();
+        Size = 0;
+        return Whole;
+    }
+
+private:
+    static constexpr size_t MinPiece = 16 * 1024;
+    static constexpr size_t MaxPiece = 64 * 1024 * 1024;
+    TArray<uint8> Flat;
+    std::vector<TArray<uint8>> Pieces;
+    int64 Size = 0;
+};
 
 // What the worker learns of one request. The worker writes it under the lock; the game thread
 // takes it over in the tasks the worker posts, so a request's own members are only ever touched
@@ -17,9 +76,12 @@ struct FHttpTransfer
     std::mutex Mutex;
     int32 ResponseCode = 0;
     TArray<FString> Headers;
+    // The body length the reply really announces: not for a reply whose transfer coding
+    // decides its end (chunked), nor for a status that has no body.
     int64 AnnouncedLength = 0;
+    bool bTransferCoded = false;
     bool bHeadDone = false;
-    TArray<uint8> Body;
+    FHttpBody Body;
     size_t HeaderBytes = 0;
     bool bOverLimit = false;
     // A progress task is queued and has not read the count yet: at most one is queued at a time.
@@ -31,8 +93,6 @@ namespace
 {
 constexpr size_t MaxHeaderBytes = 1024 * 1024;
 constexpr long ConnectTimeoutMs = 30000;
-// A transfer that moves less than a byte a second for this long is given up.
-constexpr long StalledSeconds = 30;
 
 bool HasHttpScheme(const FString& URL)
 {
@@ -72,6 +132,8 @@ struct FHttpWorker
         curl_slist* HeaderList = nullptr;
         CURL* Easy = nullptr;
         int64 MaxBytes = 0;
+        int64 FloorBytesPerSecond = 0;
+        int32 FloorWindowSeconds = 0;
         char ErrorBuffer[CURL_ERROR_SIZE] = {0};
     };
 
@@ -127,12 +189,26 @@ struct FHttpWorker
             // A new status line starts a new reply (after an interim 1xx): keep only the last.
             T.Headers.Empty();
             T.AnnouncedLength = 0;
+            T.bTransferCoded = false;
             const size_t Space = Line.find(' ');
             T.ResponseCode = Space == std::string_view::npos ? 0 : static_cast<int32>(ParseLength(Line.substr(Space + 1, 3)));
         }
         else if (Line.empty())
         {
-            if (T.ResponseCode >= 200) T.bHeadDone = true;
+            if (T.ResponseCode >= 200)
+            {
+                T.bHeadDone = true;
+                // A transfer coding ends the body by itself, and these statuses carry none,
+                // whatever a Content-Length says.
+                if (T.bTransferCoded || T.ResponseCode == 204 || T.ResponseCode == 304) T.AnnouncedLength = 0;
+                // A reply that says it is larger than the cap is given up before its body comes.
+                if (T.AnnouncedLength > Job->MaxBytes)
+                {
+                    T.bOverLimit = true;
+                    return 0;
+                }
+                T.Body.Reserve(T.AnnouncedLength);
+            }
         }
         else
         {
@@ -140,6 +216,8 @@ struct FHttpWorker
             const size_t Colon = Line.find(':');
             if (Colon != std::string_view::npos && AsciiEqualsIgnoreCase(Line.substr(0, Colon), "Content-Length"))
                 T.AnnouncedLength = ParseLength(Line.substr(Colon + 1));
+            if (Colon != std::string_view::npos && AsciiEqualsIgnoreCase(Line.substr(0, Colon), "Transfer-Encoding"))
+                T.bTransferCoded = true;
         }
         return N;
     }
@@ -151,12 +229,12 @@ struct FHttpWorker
         const size_t N = Size * Count;
         {
             std::lock_guard Lock(T.Mutex);
-            if (static_cast<int64>(T.Body.size() + N) > Job->MaxBytes)
+            if (T.Body.Num() + static_cast<int64>(N) > Job->MaxBytes)
             {
                 T.bOverLimit = true;
                 return 0; // aborts the transfer
             }
-            T.Body.insert(T.Body.end(), reinterpret_cast<uint8*>(Data), reinterpret_cast<uint8*>(Data) + N);
+            T.Body.Append(reinterpret_cast<const uint8*>(Data), N);
         }
         QueueProgress(*Job);
         return N;
@@ -183,8 +261,9 @@ struct FHttpWorker
         curl_easy_setopt(H, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(H, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(H, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
-        curl_easy_setopt(H, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, StalledSeconds);
+        // A transfer whose rate stays under the floor for the whole window ends as timed out.
+        curl_easy_setopt(H, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(Job.FloorBytesPerSecond));
+        curl_easy_setopt(H, CURLOPT_LOW_SPEED_TIME, static_cast<long>(Job.FloorWindowSeconds));
         curl_easy_setopt(H, CURLOPT_ERRORBUFFER, Job.ErrorBuffer);
         curl_easy_setopt(H, CURLOPT_HEADERFUNCTION, &OnHeader);
         curl_easy_setopt(H, CURLOPT_HEADERDATA, &Job);
@@ -268,6 +347,8 @@ struct FHttpWorker
     CURLM* Multi = nullptr;
     std::thread Thread;
     std::atomic<int64> MaxContentBytes{int64(1) << 30};
+    std::atomic<int64> FloorBytesPerSecond{1024};
+    std::atomic<int32> FloorWindowSeconds{30};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -326,6 +407,8 @@ bool FHttpRequest::ProcessRequest()
     Job->Transfer = Transfer;
     Job->URL = URL;
     Job->MaxBytes = Worker.MaxContentBytes.load();
+    Job->FloorBytesPerSecond = Worker.FloorBytesPerSecond.load();
+    Job->FloorWindowSeconds = Worker.FloorWindowSeconds.load();
     Worker.Start(std::move(Job));
     return true;
 }
@@ -355,7 +438,7 @@ void FHttpRequest::DeliverProgress()
     {
         std::lock_guard Lock(Transfer->Mutex);
         Transfer->bProgressQueued = false;
-        Received = static_cast<int64>(Transfer->Body.size());
+        Received = Transfer->Body.Num();
     }
     if (bCancelled || bCompleted) return;
     TakeHead();
@@ -374,7 +457,7 @@ void FHttpRequest::DeliverCompletion(bool bTransferOk)
         TakeHead();
         std::lock_guard Lock(Transfer->Mutex);
         if (Transfer->bOverLimit) Response = nullptr;
-        if (Response) Response->Content = std::move(Transfer->Body);
+        if (Response) Response->Content = Transfer->Body.Take();
     }
     const bool bSucceeded = bTransferOk && !bCancelled && Response != nullptr;
     Status = bSucceeded ? EHttpRequestStatus::Succeeded : EHttpRequestStatus::Failed;
@@ -402,3 +485,9 @@ FHttpRequestPtr FHttpModule::CreateRequest() { return MakeShared<FHttpRequest>()
 
 void FHttpModule::SetMaxContentBytes(int64 Bytes) { Worker->MaxContentBytes = std::max<int64>(Bytes, 0); }
 int64 FHttpModule::GetMaxContentBytes() const { return Worker->MaxContentBytes.load(); }
+
+void FHttpModule::SetRateFloor(int64 BytesPerSecond, int32 WindowSeconds)
+{
+    Worker->FloorBytesPerSecond = std::max<int64>(BytesPerSecond, 1);
+    Worker->FloorWindowSeconds = std::max<int32>(WindowSeconds, 1);
+}

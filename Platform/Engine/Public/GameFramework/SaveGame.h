@@ -37,8 +37,13 @@ public:
     // A new object of Class with its defaults; none unless Class is a concrete USaveGame class.
     static USaveGame* CreateSaveGameObject(UClass* Class);
     // Replaces the slot atomically (temporary file in the same directory, flushed, renamed over
-    // the slot), creating the directory tree when missing. False when nothing was replaced.
+    // the slot), creating the directory tree when missing. False when nothing was replaced: the
+    // slot that was there stays whole, and the failure handler hears why.
     static bool SaveGameToSlot(USaveGame* SaveGameObject, const FString& SlotName, int32 UserIndex);
+    // Told of every save that fails (the slot and what failed), so that a program whose game
+    // does not look at a save's result can still report it. None unless set.
+    using FSaveFailureHandler = std::function<void(const FString& SlotName, const FString& Why)>;
+    static void SetSaveFailureHandler(FSaveFailureHandler Handler);
     // A fresh object of the stored class; none when the slot is missing, unreadable, larger than
     // MaxSaveFileSize, not a save file, or of a class that is unknown or not a USaveGame. A stored
     // property that is missing or of the wrong kind keeps the class default.

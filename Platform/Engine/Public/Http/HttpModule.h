@@ -34,7 +34,8 @@ public:
     FString GetHeader(const FString& Name) const;
     // "Name: value" lines of the final reply, in order.
     const TArray<FString>& GetAllHeaders() const { return Headers; }
-    // What the reply announced as its length; 0 when it announced none (a chunked reply).
+    // What the reply announced as its length; 0 when it announced none (a chunked reply, whose
+    // coding decides where it ends, or a 204 or 304, which have no body).
     int64 GetContentLength() const { return ContentLength; }
     // The bytes that arrived; filled when the request completes.
     const TArray<uint8>& GetContent() const { return Content; }
@@ -110,9 +111,15 @@ public:
     FHttpRequestPtr CreateRequest();
 
     // A reply body larger than this is cut off and its request completes without a response,
-    // so a server cannot make the game hold unbounded memory. 1 GiB unless set.
+    // so a server cannot make the game hold unbounded memory: a reply that announces more is
+    // given up at its head, and a body never holds more than the cap and one read. 1 GiB unless
+    // set.
     void SetMaxContentBytes(int64 Bytes);
     int64 GetMaxContentBytes() const;
+    // A transfer whose average rate stays under BytesPerSecond for WindowSeconds is given up as
+    // timed out (its completion is not a success; a response whose head came keeps what
+    // arrived). 1 KiB/s over 30 s unless set; each request takes the values it starts with.
+    void SetRateFloor(int64 BytesPerSecond, int32 WindowSeconds);
 
 private:
     friend class FHttpRequest;

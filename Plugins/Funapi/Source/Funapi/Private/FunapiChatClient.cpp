@@ -169,15 +169,16 @@ std::string FChatClient::GetServerAddress()
 void FChatClient::OnReceive(const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
                             const std::vector<uint8_t>& Body)
 {
-    // A message that lacks required fields still gives its text; bytes that are no message at all
-    // give nothing.
+    // The line is what the body's message field holds, as far as the body could be read: a
+    // message that lacks required fields still gives its text, and bytes that break off give
+    // whatever came before the break (often nothing, an empty line). A frame holds at most
+    // kBoostChatMaxBody bytes; a larger body cannot have come from one.
     ZOLChatMessage Message;
-    if (Body.size() > fun::kBoostChatMaxBody ||
+    if (Body.size() <= fun::kBoostChatMaxBody &&
         !Message.ParsePartialFromArray(Body.data(), static_cast<int>(Body.size())))
     {
-        fun::FunapiLog("chat: dropped a received body of " + std::to_string(Body.size()) +
-                       " bytes that is not a chat message");
-        return;
+        fun::FunapiLog("chat: a received body of " + std::to_string(Body.size()) +
+                       " bytes is not a whole chat message; its line is what could be read");
     }
     const std::string& Text = Message.message();
     std::string Line = Text.substr(0, Text.find('\0'));

@@ -74,7 +74,8 @@ public:
     static std::string GetServerAddress();
 
     // The session's "BoostChat" receive callback: queues the message text of Body, up to its first
-    // zero byte. A body that is not a chat message at all is dropped (logged).
+    // zero byte. A body that does not parse gives what was read of its text before the break,
+    // possibly an empty line (logged).
     static void OnReceive(const std::shared_ptr<fun::FunapiSession>& Session, fun::TransportProtocol Protocol,
                           const std::vector<uint8_t>& Body);
 
