@@ -650,6 +650,12 @@ struct RoomService::Impl
 		case tarnroom::Envelope::kJoinRandomRoom:
 			if(s->phase != Phase::Lobby)
 				return roomError(s, e, ErrorCode::OPERATION_INVALID, "not connected, or already in a room");
+			// Its tables are read, and a search compares, only within the player's allowance.
+			if(!takeAllowance(*s, e.ByteSizeLong(), false))
+			{
+				++stats.refusedForRate;
+				return roomError(s, e, ErrorCode::OPERATION_DENIED, "requesting faster than a player may");
+			}
 			if(e.has_create_room())
 				return onCreateRoom(s, e.create_room());
 			if(e.has_join_room())
@@ -863,11 +869,15 @@ struct RoomService::Impl
 			++stats.malformedFrames;
 			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room filter unreadable or too large");
 		}
-		// Comparing the filter with a room costs at most the filter's bytes; the search stops
-		// where its work would pass the bound, and what it spent is charged to the connection.
+		// Comparing the filter with a room costs at most the filter's bytes. The search stops
+		// where its work would pass the bound; it is paid from the player's byte allowance, and
+		// one that would need more than is left is refused. Its work counts in the turn too.
 		const std::size_t joinerBytes = playerBytes(s->user, j.player_properties());
 		const std::size_t perRoom = std::max<std::size_t>(j.expected_room_properties().size(), 1);
+		refillAllowance(*s);
+		const std::size_t allowance = static_cast<std::size_t>(std::max<std::int64_t>(s->byteCredit, 0) / 1000);
 		std::size_t matchWork = 0;
+		bool overRate = false;
 		Room* best = nullptr;
 		for(auto& [key, room] : rooms)
 		{
@@ -879,11 +889,22 @@ struct RoomService::Impl
 				continue;
 			if(matchWork + perRoom > config.maxMatchWorkBytes)
 				break;
+			if(matchWork + perRoom > allowance)
+			{
+				overRate = true;
+				break;
+			}
 			matchWork += perRoom;
 			if(matchesFilter(*room, filter))
 				best = room.get();
 		}
 		s->work += matchWork;
+		s->byteCredit -= static_cast<std::int64_t>(matchWork) * 1000;
+		if(overRate)
+		{
+			++stats.refusedForRate;
+			return roomError(s, op, ErrorCode::OPERATION_DENIED, "searching faster than a player may");
+		}
 		if(!best)
 			return roomError(s, op, ErrorCode::NO_MATCH_FOUND, "no open room matches");
 		join(s, *best, op, j.player_properties());
@@ -1016,14 +1037,14 @@ struct RoomService::Impl
 		Room* room = findRoomByKey(s->roomKey);
 		if(!room)
 			return;
+		if(!withinRate(s, p.changes().size()))
+			return;
 		// A change is never larger than the properties it may leave behind.
 		Hashtable changes;
 		if(!readTable(p.changes(), Limits::kMaxPlayerPropertiesBytes, Limits::kMaxPropertyEntries, changes))
 			return badRequest(s, "property change unreadable or too large");
 		auto found = room->actors.find(s->actor);
 		if(found == room->actors.end())
-			return;
-		if(!withinRate(s, p.changes().size()))
 			return;
 		Actor& actor = found->second;
 		Hashtable stored;
@@ -1053,25 +1074,38 @@ struct RoomService::Impl
 	// configured rate up to a second's worth; false (and the answer sent) when it is spent.
 	bool withinRate(const SessionPtr& s, std::size_t bytes)
 	{
+		if(takeAllowance(*s, bytes))
+			return true;
+		++stats.refusedForRate;
+		serverError(s, ErrorCode::OPERATION_DENIED, "sending faster than a player may");
+		return false;
+	}
+
+	// A message (an event or a property change) counts against both allowances; a room
+	// request only against the bytes.
+	bool takeAllowance(Session& s, std::size_t bytes, bool message = true)
+	{
+		refillAllowance(s);
+		const std::int64_t cost = static_cast<std::int64_t>(bytes) * 1000;
+		if((message && s.eventCredit < 1000) || s.byteCredit < cost)
+			return false;
+		if(message)
+			s.eventCredit -= 1000;
+		s.byteCredit -= cost;
+		return true;
+	}
+
+	void refillAllowance(Session& s)
+	{
 		const std::int64_t t = now();
 		const std::int64_t eventsCap = static_cast<std::int64_t>(config.eventsPerSecond) * 1000;
 		const std::int64_t bytesCap = static_cast<std::int64_t>(config.eventBytesPerSecond) * 1000;
-		if(s->eventCredit < 0)
-			s->eventCredit = eventsCap, s->byteCredit = bytesCap;
-		const std::int64_t elapsed = std::clamp<std::int64_t>(t - s->rateSince, 0, 1000);
-		s->rateSince = t;
-		s->eventCredit = std::min(eventsCap, s->eventCredit + elapsed * static_cast<std::int64_t>(config.eventsPerSecond));
-		s->byteCredit = std::min(bytesCap, s->byteCredit + elapsed * static_cast<std::int64_t>(config.eventBytesPerSecond));
-		const std::int64_t cost = static_cast<std::int64_t>(bytes) * 1000;
-		if(s->eventCredit < 1000 || s->byteCredit < cost)
-		{
-			++stats.refusedForRate;
-			serverError(s, ErrorCode::OPERATION_DENIED, "sending faster than a player may");
-			return false;
-		}
-		s->eventCredit -= 1000;
-		s->byteCredit -= cost;
-		return true;
+		if(s.eventCredit < 0)
+			s.eventCredit = eventsCap, s.byteCredit = bytesCap;
+		const std::int64_t elapsed = std::clamp<std::int64_t>(t - s.rateSince, 0, 1000);
+		s.rateSince = t;
+		s.eventCredit = std::min(eventsCap, s.eventCredit + elapsed * static_cast<std::int64_t>(config.eventsPerSecond));
+		s.byteCredit = std::min(bytesCap, s.byteCredit + elapsed * static_cast<std::int64_t>(config.eventBytesPerSecond));
 	}
 
 	UnreliableFaults faultsFor(const std::string& roomName)
@@ -1088,11 +1122,12 @@ struct RoomService::Impl
 			return;
 		if(r.code() > ExitGames::LoadBalancing::MAX_CUSTOM_EVENT_CODE)
 			return badRequest(s, "event code reserved");
+		// Over-rate traffic is refused before it costs a decode.
+		if(!withinRate(s, r.content().size()))
+			return;
 		Object content;
 		if(r.content().size() > Limits::kMaxEventContentBytes || !Codec::decode(r.content(), content))
 			return badRequest(s, "event content unreadable or too large");
-		if(!withinRate(s, r.content().size()))
-			return;
 
 		tarnroom::Envelope e;
 		auto* c = e.mutable_custom_event();

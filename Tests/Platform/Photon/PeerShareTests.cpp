@@ -316,6 +316,8 @@ TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
 		connect(b, "bob");
 		createRoom(a, "plaza");
 		joinRoom(b, "plaza", {&a});
+		// What creating the room took from the allowance is back.
+		clock.advance(std::chrono::seconds(1));
 		for(int i = 0; i < kSent; ++i)
 			ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(std::vector<nByte>(100, static_cast<nByte>(i))), 112));
 		ASSERT_TRUE(pumpUntil([&] { return a.listener.serverErrors.size() == static_cast<std::size_t>(kSent - c.delivered); },
@@ -333,16 +335,39 @@ TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
 	}
 }
 
-TEST_F(PhotonPeerShare, AJoinRandomSearchStopsAtItsWork)
+TEST_F(PhotonPeerShare, AJoinRandomSearchIsBoundedAndPaidFromTheAllowance)
 {
+	// A filter of some size, so that the players' other requests cost little beside a search.
+	const std::string pad(500, 'p');
 	EG::Hashtable wanted;
 	wanted.put("mode", 2);
+	wanted.put("pad", pad.c_str());
 	const std::size_t filterBytes = encoded(wanted).size();
-	// Three rooms compared, the last one matching.
-	for(const auto& [bound, code] : {std::pair{3 * filterBytes, LB::ErrorCode::OK}, {3 * filterBytes - 1, LB::ErrorCode::NO_MATCH_FOUND}})
+	// Three rooms to compare, the last one matching: a search costs three filters' bytes, on
+	// top of its request's bytes.
+	const std::size_t search = 3 * filterBytes, plenty = 1 << 20;
+	const std::size_t request = [&] {
+		tarnroom::Envelope e;
+		e.mutable_join_random_room()->set_expected_room_properties(encoded(wanted));
+		e.mutable_join_random_room()->set_player_properties(encoded(EG::Hashtable()));
+		return e.ByteSizeLong();
+	}();
+	const struct
+	{
+		const char* what;
+		std::size_t bound, allowance;
+		std::vector<int> codes;
+	} cases[] = {
+		{"bound of one search", search, plenty, {LB::ErrorCode::OK}},
+		{"bound a byte short", search - 1, plenty, {LB::ErrorCode::NO_MATCH_FOUND}},
+		{"allowance of one search", plenty, request + search, {LB::ErrorCode::OK, LB::ErrorCode::OPERATION_DENIED}},
+		{"allowance a byte short", plenty, request + search - 1, {LB::ErrorCode::OPERATION_DENIED}},
+	};
+	for(const auto& c : cases)
 	{
 		TarnPhoton::RoomServiceConfig config;
-		config.maxMatchWorkBytes = bound;
+		config.maxMatchWorkBytes = c.bound;
+		config.eventBytesPerSecond = c.allowance;
 		restart(config);
 		Peer p[3], seeker;
 		for(int i = 0; i < 3; ++i)
@@ -350,12 +375,21 @@ TEST_F(PhotonPeerShare, AJoinRandomSearchStopsAtItsWork)
 			connect(p[i], "p" + std::to_string(i));
 			EG::Hashtable properties;
 			properties.put("mode", i == 2 ? 2 : 1);
+			properties.put("pad", pad.c_str());
 			createRoom(p[i], "r" + std::to_string(i), gameRoomOptions().setCustomRoomProperties(properties));
 		}
 		connect(seeker, "seeker");
-		ASSERT_TRUE(seeker.client->opJoinRandomRoom(wanted));
-		ASSERT_TRUE(pumpUntil([&] { return !seeker.listener.roomReturns.empty(); }, {&seeker}));
-		EXPECT_EQ(seeker.listener.roomReturns.back().code, code) << bound;
+		for(std::size_t i = 0; i < c.codes.size(); ++i)
+		{
+			if(seeker.client->getIsInRoom())
+			{
+				ASSERT_TRUE(seeker.client->opLeaveRoom());
+				ASSERT_TRUE(pumpUntil([&] { return !seeker.listener.leaveRoomCodes.empty(); }, {&seeker}));
+			}
+			ASSERT_TRUE(seeker.client->opJoinRandomRoom(wanted));
+			ASSERT_TRUE(pumpUntil([&] { return seeker.listener.roomReturns.size() > i; }, {&seeker}));
+			EXPECT_EQ(seeker.listener.roomReturns.back().code, c.codes[i]) << c.what << ", search " << i;
+		}
 	}
 }
 

@@ -77,7 +77,8 @@ struct RoomServiceConfig
 	// or a creation that would pass it is refused. It bounds the room result a join returns.
 	std::size_t maxRoomBytes = 128 * 1024;
 	// Events and property changes one player may send: a second's worth may come at once,
-	// the excess is refused with OPERATION_DENIED.
+	// the excess is refused with OPERATION_DENIED. A join-random's comparisons (see
+	// maxMatchWorkBytes) are paid from the same bytes.
 	std::size_t eventsPerSecond = 100;
 	std::size_t eventBytesPerSecond = 256 * 1024;
 	// Work one connection may do in a turn before the others get theirs, in units of a byte
@@ -85,7 +86,7 @@ struct RoomServiceConfig
 	std::size_t turnWorkBytes = 64 * 1024;
 	// Work one join-random may spend comparing its filter with rooms (filter bytes per room
 	// compared); the search ends there, as if no further room matched.
-	std::size_t maxMatchWorkBytes = 256 * 1024;
+	std::size_t maxMatchWorkBytes = 64 * 1024;
 	int maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
 	// Time-to-live values above this are cut to it; negative ones mean the default, 0.
 	int maxTtlMs = 5 * 60 * 1000;
