@@ -653,7 +653,7 @@ struct RoomService::Impl
 			// Its tables are read, and a search compares, only within the player's allowance.
 			if(!takeAllowance(*s, e.ByteSizeLong(), false))
 			{
-				++stats.refusedForRate;
+				refusedForRate(*s);
 				return roomError(s, e, ErrorCode::OPERATION_DENIED, "requesting faster than a player may");
 			}
 			if(e.has_create_room())
@@ -902,7 +902,7 @@ struct RoomService::Impl
 		s->byteCredit -= static_cast<std::int64_t>(matchWork) * 1000;
 		if(overRate)
 		{
-			++stats.refusedForRate;
+			refusedForRate(*s);
 			return roomError(s, op, ErrorCode::OPERATION_DENIED, "searching faster than a player may");
 		}
 		if(!best)
@@ -1076,9 +1076,16 @@ struct RoomService::Impl
 	{
 		if(takeAllowance(*s, bytes))
 			return true;
-		++stats.refusedForRate;
+		refusedForRate(*s);
 		serverError(s, ErrorCode::OPERATION_DENIED, "sending faster than a player may");
 		return false;
+	}
+
+	// A sender over its rate yields the rest of its turn with each refusal.
+	void refusedForRate(Session& s)
+	{
+		++stats.refusedForRate;
+		s.work = std::max(s.work, config.turnWorkBytes);
 	}
 
 	// A message (an event or a property change) counts against both allowances; a room
