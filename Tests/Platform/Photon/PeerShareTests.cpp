@@ -260,6 +260,15 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 	EXPECT_EQ(d.listener.serverErrors.back(), LB::ErrorCode::OPERATION_INVALID);
 	EXPECT_EQ(a.listener.propertyChanges.size(), 1u);
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
+
+	// A new room holds its properties and its creator: "raw" takes three bytes too.
+	RawConnection raw(service->port(), 0, "127.0.0.2");
+	enterLobby(raw);
+	const std::size_t creator = 64 + 3;
+	EXPECT_EQ(roomRequest(raw, createRequest("over", encoded(tableOfSize(config.maxRoomBytes - creator + 1)))),
+		LB::ErrorCode::OPERATION_INVALID);
+	EXPECT_EQ(roomRequest(raw, createRequest("full", encoded(tableOfSize(config.maxRoomBytes - creator)))), LB::ErrorCode::OK);
+	EXPECT_EQ(stats().roomBytes, 2 * config.maxRoomBytes);
 }
 
 TEST_F(PhotonPeerShare, APropertyChangeIsReadWithThePropertyCap)
