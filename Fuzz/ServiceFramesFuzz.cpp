@@ -19,7 +19,7 @@ struct FService
         Config.maxClients = 8;
         Config.maxPendingHellos = 4;
         Config.maxRooms = 16;
-        Config.maxRoomsPerConnection = 2;
+        Config.maxRoomsPerAddress = 2;
         Config.maxQueuedBytesPerClient = 0;
         Config.outputBudgetBytes = 0;
         Service = std::make_unique<TarnPhoton::RoomService>(Config);

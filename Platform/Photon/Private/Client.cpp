@@ -34,6 +34,12 @@ constexpr int kMaxHandlersPerService = 512;
 constexpr auto kConnectTimeout = std::chrono::seconds(10);
 constexpr std::size_t kReadChunk = 16 * 1024;
 
+std::int64_t steadyNowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+		.count();
+}
+
 std::mutex gRegistryMutex;
 std::vector<Client*> gLiveClients;
 std::size_t gConstructedClients = 0;
@@ -150,6 +156,7 @@ struct Client::Impl final : detail::LocalPropertySink
 		outQueue.clear();
 		outBytes = 0;
 		writing = reading = readPaused = closing = tcpConnected = false;
+		keepAlive = TarnPhoton::keepAliveInterval().count();
 		++connection;
 		const auto gen = ++generation;
 		socket->async_connect(endpoint, [this, gen](const asio::error_code& ec) { onConnected(gen, ec); });
@@ -279,6 +286,7 @@ struct Client::Impl final : detail::LocalPropertySink
 		}
 		outBytes += frame.size();
 		outQueue.push_back(std::move(frame));
+		lastSentAt = now();
 		if(!writing)
 			startWrite();
 		return true;
@@ -308,6 +316,19 @@ struct Client::Impl final : detail::LocalPropertySink
 			startWrite();
 		else if(closing)
 			drop(Item::Kind::Closed, 0, {});
+	}
+
+	std::int64_t now() const { return clock ? clock() : steadyNowMs(); }
+
+	// The service closes a connection that stays silent; an idle player says it is there.
+	void keepAliveIfQuiet()
+	{
+		if(tcpConnected && !closing && now() - lastSentAt >= keepAlive)
+		{
+			tarnroom::Envelope e;
+			e.mutable_keep_alive();
+			send(e);
+		}
 	}
 
 	void pollNetwork()
@@ -662,7 +683,7 @@ struct Client::Impl final : detail::LocalPropertySink
 			!TarnPhoton::Codec::encodeTable(merged, encodedMerged) ||
 			encodedMerged.size() > Limits::kMaxPlayerPropertiesBytes ||
 			!TarnPhoton::Codec::encodeTable(changes, encodedChanges) ||
-			encodedChanges.size() > Limits::kMaxEventContentBytes)
+			encodedChanges.size() > Limits::kMaxPlayerPropertiesBytes)
 		{
 			log(DebugLevel::ERRORS, "player properties too large or nested too deeply");
 			return false;
@@ -698,6 +719,9 @@ struct Client::Impl final : detail::LocalPropertySink
 	std::size_t outBytes = 0;
 	std::uint64_t generation = 0;
 	std::uint64_t connection = 0;
+	std::function<std::int64_t()> clock;
+	std::int64_t keepAlive = 0;
+	std::int64_t lastSentAt = 0;
 	bool writing = false;
 	bool reading = false;
 	bool readPaused = false;
@@ -795,6 +819,7 @@ void Client::service(bool dispatchIncomingCommands)
 		return;
 	m.inService = true;
 	m.pollNetwork();
+	m.keepAliveIfQuiet();
 	if(dispatchIncomingCommands)
 	{
 		while(!m.inbound.empty())
@@ -1068,6 +1093,11 @@ void ClientProbe::inject(Client& client, std::function<void(ExitGames::LoadBalan
 {
 	Client::Impl::Item item{Client::Impl::Item::Kind::Injected, {}, 0, {}, std::move(notification)};
 	client.mImpl->inbound.push_back(std::move(item));
+}
+
+void ClientProbe::setClock(Client& client, std::function<std::int64_t()> clock)
+{
+	client.mImpl->clock = std::move(clock);
 }
 
 bool ClientProbe::waitForNetwork(Client& client, std::chrono::milliseconds maxWait)

@@ -42,8 +42,10 @@ constexpr std::size_t kKeptWriteBuffer = 256 * 1024;
 constexpr char kKeySeparator = '\x1f';
 constexpr auto kAcceptRetry = std::chrono::milliseconds(50);
 constexpr std::size_t kTrimAfterBytes = 8 * 1024 * 1024;
-// Requests of one connection handled before the others get a turn.
+// Requests of one connection handled before the others get a turn (besides the work bound).
 constexpr int kFramesPerTurn = 16;
+// What a player costs its room beyond its name and properties.
+constexpr std::size_t kActorOverheadBytes = 64;
 
 std::int64_t steadyNowMs()
 {
@@ -71,13 +73,16 @@ struct RoomService::Impl
 			Closing
 		};
 
-		Session(tcp::socket s, std::uint64_t sessionId, std::int64_t now)
-			: socket(std::move(s)), id(sessionId), acceptedAt(now)
+		Session(tcp::socket s, std::uint64_t sessionId, std::string from, std::int64_t now)
+			: socket(std::move(s)), id(sessionId), address(std::move(from)), acceptedAt(now), heardAt(now),
+			  rateSince(now)
 		{
 		}
 
 		tcp::socket socket;
 		std::uint64_t id;
+		// The peer's address, without the port: the key of its limits.
+		std::string address;
 		FrameReader reader{Limits::kMaxClientFrameBytes};
 		std::array<char, kReadChunk> buffer{};
 		// Frames waiting for the socket, and those being written: whatever waits when a write
@@ -91,11 +96,19 @@ struct RoomService::Impl
 		bool overflowed = false;
 		Phase phase = Phase::AwaitHello;
 		std::int64_t acceptedAt = 0;
+		// When the last whole frame arrived.
+		std::int64_t heardAt = 0;
+		// Turns to sit out for work done beyond its share; work of the frame being handled.
+		std::size_t turnsOwed = 0;
+		std::size_t work = 0;
+		// What the player may still send now, in thousandths of an event and of a byte, and
+		// when that was last topped up.
+		std::int64_t eventCredit = -1, byteCredit = -1;
+		std::int64_t rateSince = 0;
 		// When the frame now arriving began; empty between frames.
 		std::optional<std::int64_t> frameSince;
 		std::int64_t closingSince = 0;
 		std::string closeReason;
-		std::size_t roomsHeld = 0;
 		std::string appId, appVersion, appKey, user;
 		std::string roomKey;
 		int actor = 0;
@@ -107,8 +120,10 @@ struct RoomService::Impl
 	{
 		int number = 0;
 		std::string name;
-		Hashtable properties;
+		// Kept encoded only: decoded for a change, which is rare beside the joins that send them.
 		std::string encodedProperties;
+		// Where its connection came from: an inactive player counts against that address.
+		std::string address;
 		SessionPtr session;
 		bool inactive = false;
 		std::int64_t removeAt = 0;
@@ -120,7 +135,9 @@ struct RoomService::Impl
 	{
 		std::string key, appKey, name;
 		std::uint64_t order = 0;
-		std::uint64_t creator = 0;
+		std::string creatorAddress;
+		// Encoded bytes held: room properties and every player (see playerBytes).
+		std::size_t bytes = 0;
 		bool visible = true, open = true, suppressEvents = false, publishUserId = false;
 		int maxPlayers = 0, playerTtl = 0, emptyTtl = 0;
 		Hashtable customProperties;
@@ -146,9 +163,34 @@ struct RoomService::Impl
 			std::max(config.maxQueuedBytesPerClient, Limits::kMaxServiceFrameBytes + Limits::kFrameHeaderBytes);
 		config.outputBudgetBytes = std::max(config.outputBudgetBytes, config.maxQueuedBytesPerClient);
 		refusalAtAccept = encodedRefusal(ErrorCode::MAX_CCU_REACHED, "too many connections");
+		refusalForAddress = encodedRefusal(ErrorCode::MAX_CCU_REACHED, "too many connections from this address");
+		config.maxConnectionsPerAddress = std::max<std::size_t>(config.maxConnectionsPerAddress, 1);
+		config.maxPendingHellosPerAddress = std::max<std::size_t>(config.maxPendingHellosPerAddress, 1);
+		config.turnWorkBytes = std::max<std::size_t>(config.turnWorkBytes, 1);
 	}
 
 	void log(const std::string& line) { serviceLog.line(line); }
+
+	// What one address holds against its limits.
+	struct AddressUse
+	{
+		std::size_t connections = 0, pendingHellos = 0, rooms = 0, inactivePlayers = 0;
+		bool unused() const { return connections == 0 && pendingHellos == 0 && rooms == 0 && inactivePlayers == 0; }
+	};
+
+	AddressUse& use(const std::string& address) { return addresses[address]; }
+
+	// Counts one thing fewer for the address and forgets an address that holds nothing.
+	void release(const std::string& address, std::size_t AddressUse::*what)
+	{
+		auto it = addresses.find(address);
+		if(it == addresses.end())
+			return;
+		if(it->second.*what > 0)
+			--(it->second.*what);
+		if(it->second.unused())
+			addresses.erase(it);
+	}
 
 	std::int64_t now() { return config.clock(); }
 
@@ -200,6 +242,8 @@ struct RoomService::Impl
 		sessions.clear();
 		pending.clear();
 		rooms.clear();
+		addresses.clear();
+		inactivePlayers = 0;
 		queuedOutput = 0;
 		io.stop();
 	}
@@ -211,12 +255,18 @@ struct RoomService::Impl
 		if(s->phase == phase)
 			return;
 		if(s->phase == Phase::AwaitHello)
+		{
 			pending.erase(s->id);
+			release(s->address, &AddressUse::pendingHellos);
+		}
 		else if(s->phase != Phase::Closing)
 			--players;
 		s->phase = phase;
 		if(phase == Phase::AwaitHello)
+		{
 			pending.insert(s->id);
+			++use(s->address).pendingHellos;
+		}
 		else if(phase == Phase::Closing)
 		{
 			// Nothing more is read: only the answer's own deadline runs from here.
@@ -262,27 +312,51 @@ struct RoomService::Impl
 		return frame;
 	}
 
-	void onAccept(tcp::socket socket)
+	// Past a cap there is no session for it, but still an answer: a fresh socket takes a few
+	// bytes without blocking.
+	static void refuseAtAccept(tcp::socket& socket, const std::string& refusal)
 	{
 		asio::error_code ignored;
-		// Past every cap there is no session for it, but still an answer: a fresh socket takes
-		// a few bytes without blocking.
-		if(sessions.size() >= config.maxClients + 2 * config.maxPendingHellos)
-		{
-			socket.non_blocking(true, ignored);
-			socket.send(asio::buffer(refusalAtAccept), 0, ignored);
-			socket.close(ignored);
+		socket.non_blocking(true, ignored);
+		socket.send(asio::buffer(refusal), 0, ignored);
+		socket.close(ignored);
+	}
+
+	void onAccept(tcp::socket socket)
+	{
+		asio::error_code ec;
+		const auto peer = socket.remote_endpoint(ec);
+		if(ec)
 			return;
+		std::string address = peer.address().to_string();
+		if(sessions.size() >= config.maxClients + 2 * config.maxPendingHellos)
+			return refuseAtAccept(socket, refusalAtAccept);
+		{
+			const auto it = addresses.find(address);
+			if(it != addresses.end() &&
+				it->second.connections + it->second.inactivePlayers >= config.maxConnectionsPerAddress)
+				return refuseAtAccept(socket, refusalForAddress);
 		}
-		socket.set_option(tcp::no_delay(true), ignored);
-		// The oldest connection still owing its hello makes room: idle connections cannot keep
-		// newcomers out, while a real client sends its hello at once.
+		socket.set_option(tcp::no_delay(true), ec);
+		// The oldest connection still owing its hello makes room, of the newcomer's address
+		// first: idle connections cannot keep newcomers out, while a real client sends its
+		// hello at once.
+		if(const auto it = addresses.find(address);
+			it != addresses.end() && it->second.pendingHellos >= config.maxPendingHellosPerAddress)
+			for(std::uint64_t id : pending)
+				if(auto oldest = sessions.find(id); oldest != sessions.end() && oldest->second->address == address)
+				{
+					refuse(oldest->second, ErrorCode::MAX_CCU_REACHED, "too many connections waiting for their hello");
+					break;
+				}
 		if(pending.size() >= config.maxPendingHellos)
 			if(auto oldest = sessions.find(*pending.begin()); oldest != sessions.end())
 				refuse(oldest->second, ErrorCode::MAX_CCU_REACHED, "too many connections waiting for their hello");
-		auto session = std::make_shared<Session>(std::move(socket), ++nextSessionId, now());
+		auto session = std::make_shared<Session>(std::move(socket), ++nextSessionId, std::move(address), now());
 		sessions.emplace(session->id, session);
+		++use(session->address).connections;
 		pending.insert(session->id);
+		++use(session->address).pendingHellos;
 		read(session);
 	}
 
@@ -299,24 +373,41 @@ struct RoomService::Impl
 			if(s->phase == Phase::Closing)
 				return;
 			s->reader.feed(s->buffer.data(), n);
-			serveFrames(s);
+			resumeServing(s);
 		});
 	}
 
-	// Handles the frames that have arrived, a few per turn, so that one busy connection cannot
-	// keep the others waiting; reads again once none is left.
+	// A connection that did more than its share of work sits out turns to match, so the
+	// others are served in the meantime; none of that counts against its deadlines.
+	void resumeServing(const SessionPtr& s)
+	{
+		if(s->turnsOwed == 0)
+			return serveFrames(s);
+		--s->turnsOwed;
+		s->frameSince.reset();
+		s->heardAt = now();
+		asio::post(io, [this, s] {
+			if(!s->closed && s->phase != Phase::Closing)
+				resumeServing(s);
+		});
+	}
+
+	// Handles the frames that have arrived, a share of work per turn, so that one busy
+	// connection cannot keep the others waiting; reads again once none is left.
 	void serveFrames(const SessionPtr& s)
 	{
 		std::string frame;
 		bool completed = false;
+		std::size_t work = 0;
 		for(int handled = 0;; ++handled)
 		{
-			if(handled == kFramesPerTurn)
+			if(handled == kFramesPerTurn || work >= config.turnWorkBytes)
 			{
+				s->turnsOwed = work / config.turnWorkBytes - (work >= config.turnWorkBytes ? 1 : 0);
 				s->frameSince.reset();
 				asio::post(io, [this, s] {
 					if(!s->closed && s->phase != Phase::Closing)
-						serveFrames(s);
+						resumeServing(s);
 				});
 				return;
 			}
@@ -331,7 +422,10 @@ struct RoomService::Impl
 				return dropForInput(s, result == FrameReader::Result::Oversized ? "oversized frame" : "unreadable frame");
 			}
 			completed = true;
+			s->heardAt = now();
+			s->work = frame.size();
 			handle(s, envelope);
+			work += s->work;
 			if(s->closed || s->phase == Phase::Closing)
 				return;
 		}
@@ -517,6 +611,9 @@ struct RoomService::Impl
 		asio::error_code ignored;
 		s->socket.close(ignored);
 		sessions.erase(s->id);
+		release(s->address, &AddressUse::connections);
+		// The buffers it read with go back with it.
+		releasedSinceTrim += kReadChunk + s->reader.buffered();
 		log("connection " + std::to_string(s->id) + " ended: " + why);
 	}
 
@@ -553,6 +650,12 @@ struct RoomService::Impl
 		case tarnroom::Envelope::kJoinRandomRoom:
 			if(s->phase != Phase::Lobby)
 				return roomError(s, e, ErrorCode::OPERATION_INVALID, "not connected, or already in a room");
+			// Its tables are read, and a search compares, only within the player's allowance.
+			if(!takeAllowance(*s, e.ByteSizeLong(), false))
+			{
+				refusedForRate(*s);
+				return roomError(s, e, ErrorCode::OPERATION_DENIED, "requesting faster than a player may");
+			}
 			if(e.has_create_room())
 				return onCreateRoom(s, e.create_room());
 			if(e.has_join_room())
@@ -573,6 +676,9 @@ struct RoomService::Impl
 			if(s->phase != Phase::InRoom)
 				return badRequest(s, "event outside a room");
 			return onRaiseEvent(s, e.raise_event());
+		case tarnroom::Envelope::kKeepAlive:
+			// Its arrival is all it says; before the hello it extends nothing.
+			return;
 		default:
 			// A reply sent as a request: no client of ours does that.
 			++stats.malformedFrames;
@@ -686,15 +792,17 @@ struct RoomService::Impl
 			return roomError(s, op, ErrorCode::GAME_ID_ALREADY_EXISTS, "a room of that name exists");
 		if(rooms.size() >= config.maxRooms)
 			return roomError(s, op, ErrorCode::SERVER_FULL, "the service holds as many rooms as it may");
-		if(s->roomsHeld >= config.maxRoomsPerConnection)
-			return roomError(s, op, ErrorCode::SERVER_FULL, "this connection holds as many rooms as it may");
+		if(const auto it = addresses.find(s->address); it != addresses.end() && it->second.rooms >= config.maxRoomsPerAddress)
+			return roomError(s, op, ErrorCode::SERVER_FULL, "this address holds as many rooms as it may");
+		if(settings.custom_room_properties().size() + playerBytes(s->user, c.player_properties()) > config.maxRoomBytes)
+			return roomError(s, op, ErrorCode::OPERATION_INVALID, "the room would hold more than a room may");
 
 		auto room = std::make_unique<Room>();
 		room->appKey = s->appKey;
 		room->name = name;
 		room->key = s->appKey + kKeySeparator + name;
 		room->order = ++roomOrder;
-		room->creator = s->id;
+		room->creatorAddress = s->address;
 		room->visible = settings.is_visible();
 		room->open = settings.is_open();
 		const int wanted = static_cast<int>(std::min<std::uint32_t>(settings.max_players(), 255));
@@ -705,11 +813,12 @@ struct RoomService::Impl
 		room->publishUserId = settings.publish_user_id();
 		room->customProperties = std::move(roomProperties);
 		room->encodedCustomProperties = settings.custom_room_properties();
-		++s->roomsHeld;
+		room->bytes = room->encodedCustomProperties.size();
+		++use(s->address).rooms;
 		Room& r = *room;
 		rooms.emplace(room->key, std::move(room));
 		log("room " + name + " created");
-		join(s, r, op, std::move(playerProperties), c.player_properties());
+		join(s, r, op, c.player_properties());
 	}
 
 	void onJoinRoom(const SessionPtr& s, const tarnroom::JoinRoom& j)
@@ -725,8 +834,18 @@ struct RoomService::Impl
 			return roomError(s, op, ErrorCode::GAME_CLOSED, "the room is closed");
 		if(isFull(*room))
 			return roomError(s, op, ErrorCode::GAME_FULL, "the room is full");
-		join(s, *room, op, std::move(playerProperties), j.player_properties());
+		if(!fits(*room, playerBytes(s->user, j.player_properties())))
+			return roomError(s, op, ErrorCode::GAME_FULL, "the room holds as much as a room may");
+		join(s, *room, op, j.player_properties());
 	}
+
+	// What a player costs its room.
+	static std::size_t playerBytes(const std::string& name, const std::string& encodedProperties)
+	{
+		return kActorOverheadBytes + name.size() + encodedProperties.size();
+	}
+
+	bool fits(const Room& room, std::size_t more) const { return room.bytes + more <= config.maxRoomBytes; }
 
 	static bool matchesFilter(const Room& room, const Hashtable& filter)
 	{
@@ -750,19 +869,45 @@ struct RoomService::Impl
 			++stats.malformedFrames;
 			return roomError(s, op, ErrorCode::OPERATION_INVALID, "room filter unreadable or too large");
 		}
+		// Comparing the filter with a room costs at most the filter's bytes. The search stops
+		// where its work would pass the bound; it is paid from the player's byte allowance, and
+		// one that would need more than is left is refused. Its work counts in the turn too.
+		const std::size_t joinerBytes = playerBytes(s->user, j.player_properties());
+		const std::size_t perRoom = std::max<std::size_t>(j.expected_room_properties().size(), 1);
+		refillAllowance(*s);
+		const std::size_t allowance = static_cast<std::size_t>(std::max<std::int64_t>(s->byteCredit, 0) / 1000);
+		std::size_t matchWork = 0;
+		bool overRate = false;
 		Room* best = nullptr;
 		for(auto& [key, room] : rooms)
 		{
-			if(room->appKey != s->appKey || !room->open || !room->visible || isFull(*room))
+			if(room->appKey != s->appKey || !room->open || !room->visible || isFull(*room) || !fits(*room, joinerBytes))
 				continue;
 			if(j.max_players() != 0 && static_cast<std::uint32_t>(room->maxPlayers) != j.max_players())
 				continue;
-			if((!best || room->order < best->order) && matchesFilter(*room, filter))
+			if(best && room->order > best->order)
+				continue;
+			if(matchWork + perRoom > config.maxMatchWorkBytes)
+				break;
+			if(matchWork + perRoom > allowance)
+			{
+				overRate = true;
+				break;
+			}
+			matchWork += perRoom;
+			if(matchesFilter(*room, filter))
 				best = room.get();
+		}
+		s->work += matchWork;
+		s->byteCredit -= static_cast<std::int64_t>(matchWork) * 1000;
+		if(overRate)
+		{
+			refusedForRate(*s);
+			return roomError(s, op, ErrorCode::OPERATION_DENIED, "searching faster than a player may");
 		}
 		if(!best)
 			return roomError(s, op, ErrorCode::NO_MATCH_FOUND, "no open room matches");
-		join(s, *best, op, std::move(playerProperties), j.player_properties());
+		join(s, *best, op, j.player_properties());
 	}
 
 	bool isFull(const Room& room) const
@@ -778,14 +923,15 @@ struct RoomService::Impl
 		out.set_inactive(a.inactive);
 	}
 
-	void join(const SessionPtr& s, Room& room, tarnroom::RoomOperation op, Hashtable properties, const std::string& encoded)
+	void join(const SessionPtr& s, Room& room, tarnroom::RoomOperation op, const std::string& encoded)
 	{
 		Actor actor;
 		actor.number = room.nextActor++;
 		actor.name = s->user;
-		actor.properties = std::move(properties);
 		actor.encodedProperties = encoded;
+		actor.address = s->address;
 		actor.session = s;
+		room.bytes += playerBytes(actor.name, actor.encodedProperties);
 		const int number = actor.number;
 		room.actors.emplace(number, std::move(actor));
 		room.emptySince.reset();
@@ -848,11 +994,22 @@ struct RoomService::Impl
 		actor.held.reset();
 		if(canComeBack && room.playerTtl > 0)
 		{
+			// Its room still holds it, and its address counts it until it is gone.
 			actor.inactive = true;
 			actor.removeAt = now() + room.playerTtl;
+			++inactivePlayers;
+			++use(actor.address).inactivePlayers;
 			broadcastLeave(room, number, true);
 			return;
 		}
+		if(actor.inactive)
+		{
+			--inactivePlayers;
+			release(actor.address, &AddressUse::inactivePlayers);
+		}
+		const std::size_t bytes = playerBytes(actor.name, actor.encodedProperties);
+		room.bytes -= bytes;
+		releasedSinceTrim += bytes;
 		room.actors.erase(it);
 		broadcastLeave(room, number, false);
 		if(room.actors.empty())
@@ -880,26 +1037,82 @@ struct RoomService::Impl
 		Room* room = findRoomByKey(s->roomKey);
 		if(!room)
 			return;
+		if(!withinRate(s, p.changes().size()))
+			return;
+		// A change is never larger than the properties it may leave behind.
 		Hashtable changes;
-		if(!readTable(p.changes(), Limits::kMaxEventContentBytes, Limits::kMaxPropertyEntries, changes))
+		if(!readTable(p.changes(), Limits::kMaxPlayerPropertiesBytes, Limits::kMaxPropertyEntries, changes))
 			return badRequest(s, "property change unreadable or too large");
 		auto found = room->actors.find(s->actor);
 		if(found == room->actors.end())
 			return;
 		Actor& actor = found->second;
-		Hashtable merged = Codec::mergeChanges(actor.properties, changes);
+		Hashtable stored;
+		if(!Codec::decodeTable(actor.encodedProperties, stored, nullptr, Limits::kMaxPropertyEntries))
+			return badRequest(s, "player properties unreadable");
+		Hashtable merged = Codec::mergeChanges(stored, changes);
 		std::string encoded;
 		if(merged.getSize() > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
 			encoded.size() > Limits::kMaxPlayerPropertiesBytes)
 			return badRequest(s, "player properties too large");
-		actor.properties = std::move(merged);
+		const std::size_t before = playerBytes(actor.name, actor.encodedProperties);
+		const std::size_t after = playerBytes(actor.name, encoded);
+		if(after > before && !fits(*room, after - before))
+			return badRequest(s, "the room holds as much as a room may");
+		room->bytes = room->bytes - before + after;
 		actor.encodedProperties = std::move(encoded);
+		s->work += p.changes().size() + before + after;
 		tarnroom::Envelope e;
 		e.mutable_properties_changed()->set_number(actor.number);
 		e.mutable_properties_changed()->set_changes(p.changes());
 		for(const auto& [n, a] : room->actors)
 			if(n != actor.number && a.session)
 				send(a.session, e);
+	}
+
+	// Takes one message of this many bytes from the player's allowance, which refills at the
+	// configured rate up to a second's worth; false (and the answer sent) when it is spent.
+	bool withinRate(const SessionPtr& s, std::size_t bytes)
+	{
+		if(takeAllowance(*s, bytes))
+			return true;
+		refusedForRate(*s);
+		serverError(s, ErrorCode::OPERATION_DENIED, "sending faster than a player may");
+		return false;
+	}
+
+	// A sender over its rate yields the rest of its turn with each refusal.
+	void refusedForRate(Session& s)
+	{
+		++stats.refusedForRate;
+		s.work = std::max(s.work, config.turnWorkBytes);
+	}
+
+	// A message (an event or a property change) counts against both allowances; a room
+	// request only against the bytes.
+	bool takeAllowance(Session& s, std::size_t bytes, bool message = true)
+	{
+		refillAllowance(s);
+		const std::int64_t cost = static_cast<std::int64_t>(bytes) * 1000;
+		if((message && s.eventCredit < 1000) || s.byteCredit < cost)
+			return false;
+		if(message)
+			s.eventCredit -= 1000;
+		s.byteCredit -= cost;
+		return true;
+	}
+
+	void refillAllowance(Session& s)
+	{
+		const std::int64_t t = now();
+		const std::int64_t eventsCap = static_cast<std::int64_t>(config.eventsPerSecond) * 1000;
+		const std::int64_t bytesCap = static_cast<std::int64_t>(config.eventBytesPerSecond) * 1000;
+		if(s.eventCredit < 0)
+			s.eventCredit = eventsCap, s.byteCredit = bytesCap;
+		const std::int64_t elapsed = std::clamp<std::int64_t>(t - s.rateSince, 0, 1000);
+		s.rateSince = t;
+		s.eventCredit = std::min(eventsCap, s.eventCredit + elapsed * static_cast<std::int64_t>(config.eventsPerSecond));
+		s.byteCredit = std::min(bytesCap, s.byteCredit + elapsed * static_cast<std::int64_t>(config.eventBytesPerSecond));
 	}
 
 	UnreliableFaults faultsFor(const std::string& roomName)
@@ -916,6 +1129,9 @@ struct RoomService::Impl
 			return;
 		if(r.code() > ExitGames::LoadBalancing::MAX_CUSTOM_EVENT_CODE)
 			return badRequest(s, "event code reserved");
+		// Over-rate traffic is refused before it costs a decode.
+		if(!withinRate(s, r.content().size()))
+			return;
 		Object content;
 		if(r.content().size() > Limits::kMaxEventContentBytes || !Codec::decode(r.content(), content))
 			return badRequest(s, "event content unreadable or too large");
@@ -955,6 +1171,8 @@ struct RoomService::Impl
 			}
 		}
 
+		// Each receiver's copy is work of this request.
+		s->work += frame.size() * receivers.size();
 		const UnreliableFaults faults = r.reliable() ? UnreliableFaults{} : faultsFor(room->name);
 		for(Actor* a : receivers)
 		{
@@ -1023,8 +1241,14 @@ struct RoomService::Impl
 		auto it = rooms.find(key);
 		if(it == rooms.end())
 			return;
-		if(auto creator = sessions.find(it->second->creator); creator != sessions.end())
-			--creator->second->roomsHeld;
+		release(it->second->creatorAddress, &AddressUse::rooms);
+		for(const auto& [n, a] : it->second->actors)
+			if(a.inactive)
+			{
+				--inactivePlayers;
+				release(a.address, &AddressUse::inactivePlayers);
+			}
+		releasedSinceTrim += it->second->bytes;
 		log("room " + it->second->name + " removed");
 		rooms.erase(it);
 	}
@@ -1038,7 +1262,7 @@ struct RoomService::Impl
 			const bool helloLate = s->phase == Phase::AwaitHello && t - s->acceptedAt >= config.helloDeadline.count();
 			const bool frameLate = s->frameSince && t - *s->frameSince >= config.frameDeadline.count();
 			const bool refusalLate = s->phase == Phase::Closing && t - s->closingSince >= config.frameDeadline.count();
-			if(helloLate || frameLate || refusalLate)
+			if(helloLate || frameLate || refusalLate || silent(*s, t))
 				late.push_back(s);
 		}
 		for(const SessionPtr& s : late)
@@ -1049,17 +1273,26 @@ struct RoomService::Impl
 				closeSession(s, s->closeReason + "; the answer was not taken in time");
 			else if(s->frameSince && t - *s->frameSince >= config.frameDeadline.count())
 				dropForInput(s, "frame incomplete past the deadline");
-			else
+			else if(s->phase == Phase::AwaitHello)
 				dropForInput(s, "no hello within the deadline");
+			else
+				dropForInput(s, "silent past the deadline");
 		}
+	}
+
+	// Past its hello a connection must keep talking, if only with keep-alives.
+	bool silent(const Session& s, std::int64_t t) const
+	{
+		return s.phase != Phase::AwaitHello && s.phase != Phase::Closing && t - s.heardAt >= config.silenceDeadline.count();
 	}
 
 	void sweep()
 	{
 		sweepConnections();
 		sweepRooms();
-		// Hand memory that dropped clients held back to the system, rather than keep the peak.
-		if(releasedSinceTrim >= kTrimAfterBytes)
+		// Hand memory that dropped clients and rooms held back to the system, rather than keep
+		// the peak; once nobody is connected whatever is left over goes too.
+		if(releasedSinceTrim >= kTrimAfterBytes || (sessions.empty() && releasedSinceTrim > 0))
 		{
 			releasedSinceTrim = 0;
 			::malloc_trim(0);
@@ -1086,6 +1319,9 @@ struct RoomService::Impl
 		for(const auto& [id, session] : sessions)
 			s.partialFrames += session->frameSince.has_value();
 		s.rooms = rooms.size();
+		for(const auto& [key, room] : rooms)
+			s.roomBytes += room->bytes;
+		s.inactivePlayers = inactivePlayers;
 		s.queuedOutputBytes = queuedOutput;
 		s.logLines = serviceLog.queued();
 		s.logLinesDropped = serviceLog.dropped();
@@ -1112,7 +1348,10 @@ struct RoomService::Impl
 	std::size_t players = 0;
 	std::size_t queuedOutput = 0;
 	std::size_t releasedSinceTrim = 0;
-	std::string refusalAtAccept;
+	std::string refusalAtAccept, refusalForAddress;
+	std::map<std::string, AddressUse> addresses;
+	// Players of every room waiting out their time-to-live.
+	std::size_t inactivePlayers = 0;
 	std::vector<SessionPtr> toFlush, flushing;
 	std::map<std::string, std::unique_ptr<Room>> rooms;
 	std::uint64_t nextSessionId = 0;

@@ -1,5 +1,6 @@
 #include "TarnPhoton/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -12,6 +13,7 @@ namespace
 std::mutex gMutex;
 std::string gServerAddress;
 std::string gAppId;
+std::chrono::milliseconds gKeepAlive{Limits::kDefaultKeepAliveIntervalMs};
 
 } // namespace
 
@@ -39,6 +41,19 @@ void setApplicationId(std::string appId)
 {
 	std::lock_guard lock(gMutex);
 	gAppId = std::move(appId);
+}
+
+std::chrono::milliseconds keepAliveInterval()
+{
+	std::lock_guard lock(gMutex);
+	return gKeepAlive;
+}
+
+void setKeepAliveInterval(std::chrono::milliseconds interval)
+{
+	std::lock_guard lock(gMutex);
+	// Never below a millisecond: a zero would send one with every service call.
+	gKeepAlive = std::max(interval, std::chrono::milliseconds(1));
 }
 
 bool splitServerAddress(const std::string& address, std::string& host, std::uint16_t& port)

@@ -81,6 +81,8 @@ TEST_F(PhotonClientRecording, RecordsOnlyWhileAProbeIsAttached)
 		if(i % 100 == 99)
 		{
 			ASSERT_TRUE(pumpUntil([&] { return b.listener.customs.size() == static_cast<std::size_t>(i + 1); }, {&a, &b}));
+			// A long session: a player's rate is per second.
+			clock.advance(std::chrono::seconds(1));
 		}
 	}
 	a.client->getLocalPlayer().addCustomProperty("UserSession", "{}");

@@ -24,15 +24,21 @@ public:
 		Timeout
 	};
 
-	// receiveBuffer > 0: a small window, for a peer that stops reading.
-	explicit RawConnection(std::uint16_t port, int receiveBuffer = 0)
+	// receiveBuffer > 0: a small window, for a peer that stops reading. from: the loopback
+	// address it comes from (the service keeps limits per address).
+	explicit RawConnection(std::uint16_t port, int receiveBuffer = 0, const char* from = nullptr)
 	{
 		asio::error_code ec;
 		mSocket.open(asio::ip::tcp::v4(), ec);
 		if(receiveBuffer > 0)
 			mSocket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ec);
+		if(from)
+			mSocket.bind({asio::ip::make_address(from), 0}, ec);
+		EXPECT_FALSE(ec) << ec.message();
 		mSocket.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
 		EXPECT_FALSE(ec) << ec.message();
+		// Each frame leaves when written, as the service's clients send theirs.
+		mSocket.set_option(asio::ip::tcp::no_delay(true), ec);
 	}
 
 	// Errors are not failures here: the service may already have closed the connection.

@@ -135,10 +135,17 @@ TEST_F(PhotonRoomService, InterleavedBurstsArriveWholeAndInOrder)
 		bytes[2] = static_cast<nByte>(i);
 		return bytes;
 	};
+	// Bursts of a second's worth of a player's rate (events and bytes) each.
+	constexpr int kBurst = 50;
 	for(int i = 0; i < kEvents; ++i)
 	{
 		ASSERT_TRUE(a.client->opRaiseEvent(i % 2 == 0, gameEvent(payload(1, i)), 112));
 		ASSERT_TRUE(b.client->opRaiseEvent(i % 2 == 1, gameEvent(payload(2, i)), 112));
+		if(i % kBurst == kBurst - 1)
+		{
+			ASSERT_TRUE(pumpUntil([&] { return c.listener.customs.size() == 2u * (i + 1); }, {&a, &b, &c}, 5000));
+			clock.advance(std::chrono::seconds(1));
+		}
 	}
 	ASSERT_TRUE(pumpUntil([&] { return c.listener.customs.size() == 2 * kEvents; }, {&a, &b, &c}, 5000));
 	int next[3] = {0, 0, 0};

@@ -41,6 +41,12 @@ protected:
 
 TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 {
+	// The service-wide caps: one address may hold them all here.
+	TarnPhoton::RoomServiceConfig config;
+	config.maxConnectionsPerAddress = 512;
+	config.maxPendingHellosPerAddress = 32;
+	restart(config);
+
 	// As many idle connections as the service takes players, two with half a frame.
 	std::vector<std::unique_ptr<RawConnection>> idle;
 	for(int i = 0; i < 256; ++i)
@@ -135,11 +141,10 @@ TEST_F(PhotonServiceRules, RefusedHelloIsAnswered)
 	connect(b, "한글 이름");
 }
 
-TEST_F(PhotonServiceRules, RoomsOfOneConnectionAreCappedAndNegativeLifetimesMeanNone)
+TEST_F(PhotonServiceRules, RoomsOfOneAddressAreCappedAndNegativeLifetimesMeanNone)
 {
-	Peer a, b;
+	Peer a;
 	connect(a, "alice");
-	connect(b, "bob");
 
 	// -1 is the default (0), not five minutes: the room goes as its last player leaves.
 	createRoom(a, "brief", LB::RoomOptions().setPlayerTtl(-1).setEmptyRoomTtl(-1));
@@ -149,7 +154,7 @@ TEST_F(PhotonServiceRules, RoomsOfOneConnectionAreCappedAndNegativeLifetimesMean
 	ASSERT_TRUE(pumpUntil([&] { return !a.listener.leaveRoomCodes.empty(); }, {&a}));
 	EXPECT_EQ(stats().rooms, 0u);
 
-	// Rooms that outlive their creator's stay count against that connection.
+	// Rooms that outlive their creator's stay count against its address.
 	const auto lingering = LB::RoomOptions().setEmptyRoomTtl(5 * 60 * 1000);
 	for(int i = 0; i < 8; ++i)
 	{
@@ -164,9 +169,25 @@ TEST_F(PhotonServiceRules, RoomsOfOneConnectionAreCappedAndNegativeLifetimesMean
 	ASSERT_TRUE(pumpUntil([&] { return a.listener.roomReturns.size() == 10; }, {&a}));
 	EXPECT_EQ(a.listener.roomReturns.back().code, LB::ErrorCode::SERVER_FULL);
 
+	// A reconnect does not reset it.
+	a.client.reset();
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections == 0; }));
+	Peer again;
+	connect(again, "alice");
+	ASSERT_TRUE(again.client->opCreateRoom("after-reconnect", lingering));
+	ASSERT_TRUE(pumpUntil([&] { return !again.listener.roomReturns.empty(); }, {&again}));
+	EXPECT_EQ(again.listener.roomReturns.back().code, LB::ErrorCode::SERVER_FULL);
+
 	// Everyone else still creates rooms.
-	createRoom(b, "bobs");
-	EXPECT_EQ(b.listener.roomReturns.back().code, LB::ErrorCode::OK);
+	RawConnection other(service->port(), 0, "127.0.0.2");
+	enterLobby(other);
+	tarnroom::Envelope e;
+	e.mutable_create_room()->set_name("others");
+	other.writeEnvelope(e);
+	tarnroom::Envelope reply;
+	ASSERT_EQ(other.read(reply), RawConnection::Got::Frame);
+	ASSERT_TRUE(reply.has_room_result());
+	EXPECT_EQ(reply.room_result().error_code(), LB::ErrorCode::OK);
 	EXPECT_EQ(stats().rooms, 9u);
 }
 
@@ -256,6 +277,9 @@ TEST_F(PhotonServiceRules, ClientsThatNeverReadAreDroppedWithinTheBudget)
 	// Per client: the smallest share, one largest frame.
 	config.maxQueuedBytesPerClient = 0;
 	config.outputBudgetBytes = 8 * 1024 * 1024;
+	// The sender floods on purpose: no rate of its own stops it before the budget does.
+	config.eventsPerSecond = 1 << 20;
+	config.eventBytesPerSecond = std::size_t{1} << 40;
 	restart(config);
 
 	Peer sender, reader;

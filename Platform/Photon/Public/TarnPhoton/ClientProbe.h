@@ -119,6 +119,10 @@ public:
 	static void inject(ExitGames::LoadBalancing::Client& client,
 		std::function<void(ExitGames::LoadBalancing::Listener&)> notification);
 
+	// The clock (monotonic milliseconds) by which the client times its keep-alives; null
+	// restores the steady clock.
+	static void setClock(ExitGames::LoadBalancing::Client& client, std::function<std::int64_t()> clock);
+
 	// Waits at most maxWait for network progress (a read, a write, a connect). True when
 	// something happened. Delivers nothing: call service() after it.
 	static bool waitForNetwork(ExitGames::LoadBalancing::Client& client, std::chrono::milliseconds maxWait);

@@ -61,8 +61,32 @@ struct RoomServiceConfig
 	std::chrono::milliseconds helloDeadline{5000};
 	std::chrono::milliseconds frameDeadline{5000};
 	std::size_t maxRooms = 256;
-	// Rooms one connection may have created that still exist.
-	std::size_t maxRoomsPerConnection = 8;
+	// Limits of one address (a reconnect does not reset them). Connections of every phase
+	// count, and so do the players it left inactive in rooms until their time-to-live ends;
+	// past the cap a newcomer is refused at once. Connections owing their hello: when this many
+	// of an address wait, its oldest is refused. Rooms: those created from the address that
+	// still exist.
+	std::size_t maxConnectionsPerAddress = 64;
+	std::size_t maxPendingHellosPerAddress = 8;
+	std::size_t maxRoomsPerAddress = 8;
+	// A connection past its hello that sends no frame for this long is closed; the SDK client
+	// sends a keep-alive well within it (keepAliveInterval).
+	std::chrono::milliseconds silenceDeadline{Limits::kDefaultSilenceDeadlineMs};
+	// What a room holds, counted in encoded bytes: its properties and every player's name and
+	// properties (inactive players too) with a fixed overhead each. A join, a property change
+	// or a creation that would pass it is refused. It bounds the room result a join returns.
+	std::size_t maxRoomBytes = 128 * 1024;
+	// Events and property changes one player may send: a second's worth may come at once,
+	// the excess is refused with OPERATION_DENIED. A join-random's comparisons (see
+	// maxMatchWorkBytes) are paid from the same bytes.
+	std::size_t eventsPerSecond = 100;
+	std::size_t eventBytesPerSecond = 256 * 1024;
+	// Work one connection may do in a turn before the others get theirs, in units of a byte
+	// read or compared; a request costing more makes its connection sit out turns to match.
+	std::size_t turnWorkBytes = 64 * 1024;
+	// Work one join-random may spend comparing its filter with rooms (filter bytes per room
+	// compared); the search ends there, as if no further room matched.
+	std::size_t maxMatchWorkBytes = 64 * 1024;
 	int maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
 	// Time-to-live values above this are cut to it; negative ones mean the default, 0.
 	int maxTtlMs = 5 * 60 * 1000;
@@ -100,6 +124,12 @@ struct RoomServiceStats
 	std::size_t malformedFrames = 0;
 	// Connections closed by the service: bad frames, deadlines, output over the budget.
 	std::size_t droppedConnections = 0;
+	// Encoded bytes that rooms hold (properties, players), all rooms together.
+	std::size_t roomBytes = 0;
+	// Inactive players waiting out their time-to-live.
+	std::size_t inactivePlayers = 0;
+	// Events and property changes refused for their sender's rate.
+	std::size_t refusedForRate = 0;
 	// Output waiting to be written, now and at most so far.
 	std::size_t queuedOutputBytes = 0;
 	std::size_t peakQueuedOutputBytes = 0;

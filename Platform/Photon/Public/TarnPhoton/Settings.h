@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +22,12 @@ void setDefaultServerAddress(std::string address);
 // setting), else kDevelopmentAppId.
 std::string applicationId();
 void setApplicationId(std::string appId);
+
+// How long the SDK client lets pass without sending before it sends a keep-alive: the last
+// setKeepAliveInterval (the program passes its setting down), else the default. Read when a
+// connection starts.
+std::chrono::milliseconds keepAliveInterval();
+void setKeepAliveInterval(std::chrono::milliseconds interval);
 
 // Splits "host:port"; false when the port is missing or not a number from 1 to 65535.
 bool splitServerAddress(const std::string& address, std::string& host, std::uint16_t& port);
@@ -46,6 +53,10 @@ inline constexpr std::size_t kMaxTableEntries = 1024;
 // join-random filter.
 inline constexpr std::size_t kMaxPropertyEntries = 128;
 inline constexpr std::size_t kMaxFilterEntries = 32;
+// A connection silent this long is closed by the service; the client sends a keep-alive
+// after keepAliveInterval without other output (both settings, these the defaults).
+inline constexpr long long kDefaultSilenceDeadlineMs = 20000;
+inline constexpr long long kDefaultKeepAliveIntervalMs = 5000;
 // Bytes a client may have waiting to be sent before requests are refused.
 inline constexpr std::size_t kMaxClientPendingBytes = 1024 * 1024;
 // Default output the service may hold for one client, and for all clients together (the
