@@ -360,7 +360,7 @@ struct Client::Impl final : detail::LocalPropertySink
 	bool decodeProperties(const std::string& bytes, Hashtable& out, const char* what)
 	{
 		std::string error;
-		if(TarnPhoton::Codec::decodeTable(bytes, out, &error))
+		if(TarnPhoton::Codec::decodeTable(bytes, out, &error, TarnPhoton::Codec::propertyCaps()))
 			return true;
 		log(DebugLevel::WARNINGS, std::string(what) + " dropped: " + error);
 		listener.warningReturn(ClientCode::MALFORMED_MESSAGE_DROPPED);

@@ -648,7 +648,8 @@ struct RoomService::Impl
 	// A property table or filter within its byte and entry caps.
 	static bool readTable(const std::string& bytes, std::size_t maxBytes, std::size_t maxEntries, Hashtable& out)
 	{
-		return bytes.size() <= maxBytes && Codec::decodeTable(bytes, out, nullptr, maxEntries);
+		return bytes.size() <= maxBytes &&
+			Codec::decodeTable(bytes, out, nullptr, {maxEntries, Limits::kMaxHeldMultiple * maxBytes});
 	}
 
 	bool readPlayerProperties(const SessionPtr& s, tarnroom::RoomOperation op, const std::string& bytes, Hashtable& out)
@@ -917,7 +918,8 @@ struct RoomService::Impl
 		if(r.code() > ExitGames::LoadBalancing::MAX_CUSTOM_EVENT_CODE)
 			return badRequest(s, "event code reserved");
 		Object content;
-		if(r.content().size() > Limits::kMaxEventContentBytes || !Codec::decode(r.content(), content))
+		if(r.content().size() > Limits::kMaxEventContentBytes ||
+			!Codec::decode(r.content(), content, nullptr, {Limits::kMaxTableEntries, config.maxEventContentCost}))
 			return badRequest(s, "event content unreadable or too large");
 
 		tarnroom::Envelope e;
