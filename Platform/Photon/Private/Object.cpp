@@ -652,6 +652,8 @@ struct KeyOrderAccess
 
 	static std::size_t capacity(const Hashtable& t) { return t.mBlock ? t.mBlock->capacity : 0; }
 
+	static void makeExactly(Hashtable& t, std::size_t capacity) { t.mBlock = TableBlock::make(capacity); }
+
 	static void appendUnchecked(Hashtable& t, Object&& key, Object&& value)
 	{
 		grow(t, count(t) + 1);
@@ -698,7 +700,7 @@ void ObjectAccess::reserveExactly(Hashtable& table, std::size_t capacity)
 {
 	table = Hashtable();
 	if(capacity)
-		detail::KeyOrderAccess::grow(table, capacity);
+		detail::KeyOrderAccess::makeExactly(table, capacity);
 }
 
 void ObjectAccess::appendUnchecked(Hashtable& table, Object&& key, Object&& value)
