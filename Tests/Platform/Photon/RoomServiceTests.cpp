@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PhotonTestSupport.h"
+#include "ValueCodec.h"
 
 namespace
 {
@@ -113,6 +114,38 @@ TEST_F(PhotonRoomService, EventsReachOnlyTheOthersInOrderStampedWithTheSender)
 	ASSERT_EQ(a.listener.customs.size(), 1u);
 	EXPECT_EQ(a.listener.customs[0].sender, 2);
 	EXPECT_EQ(a.listener.customs[0].code, 111);
+}
+
+// What an event's content holds decoded is capped (a setting): content that would hold more is
+// refused with the answer to a bad request, and the sender stays.
+TEST_F(PhotonRoomService, EventContentPastItsCostIsRefused)
+{
+	const auto content = [](std::size_t length) {
+		EG::Hashtable table;
+		table.put(1, std::string(length, 'x'));
+		return table;
+	};
+	const auto cost = [](const EG::Hashtable& table) { return TarnPhoton::Codec::heldBytes(EG::toObject(table)); };
+	// A longer text needs the next allocation size: 16 bytes more.
+	ASSERT_EQ(cost(content(105)), cost(content(100)) + 16);
+	service->stop();
+	TarnPhoton::RoomServiceConfig config;
+	config.maxEventContentCost = cost(content(100));
+	startService(config);
+
+	Peer a, b;
+	connect(a, "alice");
+	connect(b, "bob");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	ASSERT_TRUE(a.client->opRaiseEvent(true, content(100), 112));
+	ASSERT_TRUE(a.client->opRaiseEvent(true, content(105), 112));
+	ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(seq(7)), 112));
+	ASSERT_TRUE(pumpUntil([&] { return b.listener.customs.size() == 2 && !a.listener.serverErrors.empty(); }, {&a, &b}));
+	EXPECT_EQ(a.listener.serverErrors, EC{LB::ErrorCode::OPERATION_INVALID});
+	EXPECT_EQ(b.listener.customs[0].content, EG::toObject(content(100)));
+	EXPECT_EQ(gameEventBytes(b.listener.customs[1].content), seq(7));
+	EXPECT_EQ(stats().connections, 2u);
 }
 
 // Bursts from two senders gather into large writes to the same receiver: every event arrives

@@ -116,14 +116,13 @@ TEST(PhotonValueCodec, NestedKeyTablesStoreEachKeyOnce)
 	EG::Hashtable table;
 	for(int i = 0; i < 128; ++i)
 		table.put(static_cast<short>(i), EG::Object());
-	std::size_t built = Codec::heldBytes(table), decoded = 0;
+	std::size_t decoded = 0;
 	for(int depth = 1; depth <= 7; ++depth)
 	{
 		EG::Hashtable up;
 		up.putObject(EG::toObject(table), EG::Object());
-		table = up;
 		std::string bytes;
-		ASSERT_TRUE(Codec::encodeTable(table, bytes));
+		ASSERT_TRUE(Codec::encodeTable(up, bytes));
 		const std::size_t held = heldOf(bytes);
 		EXPECT_LE(held, kMaxHeldMultiple * bytes.size()) << depth;
 		if(decoded)
@@ -131,11 +130,12 @@ TEST(PhotonValueCodec, NestedKeyTablesStoreEachKeyOnce)
 			EXPECT_EQ(held - decoded, EG::detail::allocationCost(EG::detail::tableAllocationBytes(1))) << depth;
 		}
 		decoded = held;
-		// Built by put, a level costs one small table too.
-		const std::size_t now = Codec::heldBytes(table);
-		EXPECT_LE(now - built, sizeof(EG::Object) + EG::detail::allocationCost(EG::detail::tableAllocationBytes(4)))
+		// Built by put, the outer table has room for a few entries; the key below is held once.
+		EXPECT_LE(sizeof(EG::Object) + Codec::heldBytes(up),
+			held + EG::detail::allocationCost(EG::detail::tableAllocationBytes(4)) -
+				EG::detail::allocationCost(EG::detail::tableAllocationBytes(1)))
 			<< depth;
-		built = now;
+		table = std::move(up);
 	}
 }
 
