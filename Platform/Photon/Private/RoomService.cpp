@@ -890,7 +890,7 @@ struct RoomService::Impl
 		Actor& actor = found->second;
 		Hashtable merged = Codec::mergeChanges(actor.properties, changes);
 		std::string encoded;
-		if(merged.getSize() > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
+		if(Codec::entryCount(merged) > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
 			encoded.size() > Limits::kMaxPlayerPropertiesBytes)
 			return badRequest(s, "player properties too large");
 		actor.properties = std::move(merged);

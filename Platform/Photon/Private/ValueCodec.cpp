@@ -340,6 +340,23 @@ bool decodeTable(std::string_view in, Hashtable& out, std::string* error, Decode
 	return true;
 }
 
+namespace
+{
+std::size_t entriesOf(const Object& value)
+{
+	const Hashtable* table = ObjectAccess::table(value);
+	return table ? entryCount(*table) : 0;
+}
+} // namespace
+
+std::size_t entryCount(const Hashtable& table)
+{
+	std::size_t count = table.getSize();
+	for(const auto& [k, v] : table.entries())
+		count += entriesOf(k) + entriesOf(v);
+	return count;
+}
+
 std::size_t heldBytes(const Object& value)
 {
 	return ExitGames::Common::detail::heldBytes(value);

@@ -45,6 +45,9 @@ bool decode(std::string_view in, ExitGames::Common::Object& out, std::string* er
 bool decodeTable(std::string_view in, ExitGames::Common::Hashtable& out, std::string* error = nullptr,
 	DecodeCaps caps = {});
 
+// Entries of the table and of every table inside it, as the caps count them.
+std::size_t entryCount(const ExitGames::Common::Hashtable& table);
+
 // Bytes a value holds, as the decoder counts them.
 std::size_t heldBytes(const ExitGames::Common::Object& value);
 std::size_t heldBytes(const ExitGames::Common::Hashtable& table);

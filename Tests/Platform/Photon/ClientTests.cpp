@@ -177,4 +177,34 @@ TEST(PhotonClient, ValuesPastTheirCostAreDroppedWithAWarning)
 	EXPECT_EQ(peer.listener.warnings, (std::vector<int>{LB::ClientCode::MALFORMED_MESSAGE_DROPPED,
 										  LB::ClientCode::MALFORMED_MESSAGE_DROPPED}));
 }
+// What the client sends is counted as the service counts it: entries over every table inside.
+TEST(PhotonClient, LocalTablesCountNestedEntries)
+{
+	const auto withInner = [](int entries) {
+		EG::Hashtable inner;
+		for(int i = 0; i < entries; ++i)
+			inner.put(i, EG::Object());
+		EG::Hashtable table;
+		table.put("inner", inner);
+		return table;
+	};
+	const auto cap = static_cast<int>(TarnPhoton::Limits::kMaxPropertyEntries);
+	const auto filterCap = static_cast<int>(TarnPhoton::Limits::kMaxFilterEntries);
+	Peer peer;
+	EXPECT_FALSE(peer.client->getLocalPlayer().addCustomProperties(withInner(cap)));
+	EXPECT_TRUE(peer.client->getLocalPlayer().addCustomProperties(withInner(cap - 1)));
+
+	ScriptedService service;
+	ASSERT_TRUE(peer.connect("alice", service.address()));
+	ASSERT_TRUE(pumpBoth(peer, service, [&] { return !peer.listener.connectCodes.empty(); }));
+	const ClientProbe::Attachment probe;
+	EXPECT_FALSE(peer.client->opJoinRandomRoom(withInner(filterCap)));
+	EXPECT_FALSE(peer.client->opCreateRoom("big", LB::RoomOptions().setCustomRoomProperties(withInner(cap))));
+	EXPECT_TRUE(peer.client->opCreateRoom("big", LB::RoomOptions().setCustomRoomProperties(withInner(cap - 1))));
+	const auto& record = ClientProbe::record(*peer.client);
+	EXPECT_FALSE(record.joinRandomRooms.back().sent);
+	ASSERT_EQ(record.createRooms.size(), 2u);
+	EXPECT_FALSE(record.createRooms[0].sent);
+	EXPECT_TRUE(record.createRooms[1].sent);
+}
 } // namespace

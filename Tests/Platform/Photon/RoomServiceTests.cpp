@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PhotonTestSupport.h"
+#include "RawConnection.h"
 #include "ValueCodec.h"
 
 namespace
@@ -146,6 +147,61 @@ TEST_F(PhotonRoomService, EventContentPastItsCostIsRefused)
 	EXPECT_EQ(b.listener.customs[0].content, EG::toObject(content(100)));
 	EXPECT_EQ(gameEventBytes(b.listener.customs[1].content), seq(7));
 	EXPECT_EQ(stats().connections, 2u);
+}
+
+// A player's properties hold at most 128 entries counted over every table inside them: a change
+// whose merge would pass that is refused, though each table alone is small.
+TEST_F(PhotonRoomService, StoredPropertiesCountNestedEntries)
+{
+	const auto nested = [](int key, int entries) {
+		EG::Hashtable inner;
+		for(int i = 0; i < entries; ++i)
+			inner.put(i, EG::Object());
+		EG::Hashtable table;
+		table.put(key, inner);
+		return table;
+	};
+	const auto encoded = [](const EG::Hashtable& table) {
+		std::string bytes;
+		EXPECT_TRUE(TarnPhoton::Codec::encodeTable(table, bytes));
+		return bytes;
+	};
+	RawConnection raw(service->port());
+	enterLobby(raw);
+	tarnroom::Envelope e;
+	e.mutable_create_room()->set_name("plaza");
+	e.mutable_create_room()->mutable_settings()->set_max_players(64);
+	e.mutable_create_room()->mutable_settings()->set_is_open(true);
+	// 1 + 100 entries.
+	e.mutable_create_room()->set_player_properties(encoded(nested(1, 100)));
+	raw.writeEnvelope(e);
+	tarnroom::Envelope reply;
+	ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
+	ASSERT_EQ(reply.room_result().error_code(), LB::ErrorCode::OK);
+	Peer b;
+	connect(b, "bob");
+	joinRoom(b, "plaza");
+
+	// 101 + 1 + 27 is one past; 101 + 1 + 26 is the cap.
+	for(const int entries : {27, 26})
+	{
+		e.Clear();
+		e.mutable_set_player_properties()->set_changes(encoded(nested(2, entries)));
+		raw.writeEnvelope(e);
+	}
+	bool refused = false;
+	for(int i = 0; i < 10 && !refused; ++i)
+	{
+		ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
+		refused = reply.has_server_error();
+	}
+	EXPECT_TRUE(refused);
+	EXPECT_EQ(reply.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
+	ASSERT_TRUE(pumpUntil([&] { return !b.listener.propertyChanges.empty(); }, {&b}));
+	ASSERT_EQ(b.listener.propertyChanges.size(), 1u);
+	EXPECT_EQ(b.listener.propertyChanges[0].second, nested(2, 26));
+	EXPECT_EQ(TarnPhoton::Codec::entryCount(b.client->getCurrentlyJoinedRoom().getPlayerForNumber(1)->getCustomProperties()),
+		TarnPhoton::Limits::kMaxPropertyEntries);
 }
 
 // Bursts from two senders gather into large writes to the same receiver: every event arrives
