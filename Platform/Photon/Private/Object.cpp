@@ -378,8 +378,9 @@ Object toObject(const Hashtable& value)
 
 namespace
 {
-thread_local std::uint64_t tKeyComparisons = 0;
-thread_local std::uint64_t tKeyWork = 0;
+// Counted on every comparison: initial-exec keeps each count a plain load and store.
+[[gnu::tls_model("initial-exec")]] thread_local std::uint64_t tKeyComparisons = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::uint64_t tKeyWork = 0;
 
 template <typename T>
 int threeWay(const T& a, const T& b)
