@@ -253,8 +253,10 @@ bool decodeValue(Reader& r, Object& out, int depth)
 		// Every entry takes at least two bytes: a count past that is a lie.
 		if(raw > r.remaining() / 2)
 			return r.fail("count beyond input");
-		if(!r.countEntries(raw) || !r.charge(ExitGames::Common::detail::allocationCost(
-										ExitGames::Common::detail::tableAllocationBytes(raw))))
+		// An empty table allocates nothing.
+		if(!r.countEntries(raw) ||
+			(raw > 0 &&
+				!r.charge(ExitGames::Common::detail::allocationCost(ExitGames::Common::detail::tableAllocationBytes(raw)))))
 			return false;
 		Hashtable table;
 		ObjectAccess::reserveExactly(table, static_cast<std::size_t>(raw));

@@ -64,7 +64,7 @@ TEST(PhotonValueCodec, CapsHoldAtTheLimitAndRefuseOnePast)
 			flat1024 += entry;
 		flat1025 += entry;
 	}
-	const std::string costly = "h\x01" "b\x01" + text(100);
+	const std::string costly = "h\x02" "b\x01" + text(100) + std::string("b\x02" "h\x00", 4);
 	const std::size_t costlyHeld = heldOf(costly);
 	const struct
 	{
@@ -93,7 +93,7 @@ TEST(PhotonValueCodec, CapsHoldAtTheLimitAndRefuseOnePast)
 		}
 	}
 	// What the decoder counted is what the value holds.
-	EXPECT_EQ(costlyHeld, sizeof(EG::Object) + EG::detail::allocationCost(EG::detail::tableAllocationBytes(1)) +
+	EXPECT_EQ(costlyHeld, sizeof(EG::Object) + EG::detail::allocationCost(EG::detail::tableAllocationBytes(2)) +
 		EG::detail::allocationCost(100));
 }
 
