@@ -41,8 +41,6 @@ Object toObject(const char* utf8);
 Object toObject(const wchar_t* wide);
 Object toObject(const std::string& utf8);
 Object toObject(const Hashtable& value);
-template <typename T>
-Object toObject(const T* pointer) = delete;
 
 // Keys and values are typed values; a key is unique by type and value. Keeps insertion order.
 // Look-ups and inserts take logarithmic comparisons (an ordered index beside the entries, so no
@@ -152,6 +150,9 @@ protected:
 	};
 };
 static_assert(sizeof(Object) == 16, "typed values are 16 bytes");
+
+template <typename T>
+Object toObject(const T* pointer) = delete;
 
 namespace detail
 {
