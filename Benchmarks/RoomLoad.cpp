@@ -236,7 +236,7 @@ public:
         const EG::Hashtable* Table = EG::ObjectAccess::table(Content);
         const EG::Object* Value = Table && Code == GameEventCode ? Table->getValue(GameEventKey) : nullptr;
         if (!Value) return;
-        const std::vector<nByte>& Bytes = EG::ObjectAccess::bytes(*Value);
+        const auto Bytes = EG::ObjectAccess::bytes(*Value);
         Delivered(SentAtOf(Bytes.data(), Bytes.size()));
     }
     void connectReturn(int Code, const EG::JString&, const EG::JString&, const EG::JString&) override

@@ -2,9 +2,11 @@
 // first byte picks what the client does once connected (create, join, join random, raise
 // events); the rest is the stream: raw bytes, or with the second bit of the first byte set,
 // a list of [length, 2 bytes][bytes] each sent as one frame. The client must reach its
-// disconnect without crashing, growing or waiting for ever.
+// disconnect without crashing, growing or waiting for ever, and no typed value of a frame may
+// pass the codec's budget of memory and work when decoded.
 #include <memory>
 
+#include "EnvelopeBudget.h"
 #include "ExitGames/LoadBalancing.h"
 #include "Loopback.h"
 #include "TarnPhoton/ClientProbe.h"
@@ -80,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         while (!In.Empty())
         {
             const std::uint16_t Length = In.Short();
-            Stream += TarnFuzz::Frame(In.Take(Length));
+            const std::string_view Frame = In.Take(Length);
+            TarnFuzz::CheckEnvelopeBudget(Frame);
+            Stream += TarnFuzz::Frame(Frame);
         }
     else
         Stream = std::string(In.Rest());

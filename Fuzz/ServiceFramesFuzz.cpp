@@ -2,9 +2,11 @@
 // of steps: [op and connection][length, 2 bytes][bytes]. op 0 sends the bytes as one frame,
 // 1 sends them raw, 2 moves the service's clock by length * 10 ms, 3 drops what the service
 // sent so far. Afterwards every connection closes its sending side and must see the service
-// close too; a service that stops answering is a finding.
+// close too; a service that stops answering is a finding, and so is a typed value in a frame
+// whose decode passes the codec's budget of memory and work.
 #include <memory>
 
+#include "EnvelopeBudget.h"
 #include "Loopback.h"
 #include "TarnPhoton/RoomService.h"
 
@@ -49,8 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         switch (Head >> 6)
         {
         case 0:
-            if (Open[Which]) Open[Which] = TarnFuzz::WriteAll(Socket(Which), TarnFuzz::Frame(In.Take(Length)));
+        {
+            const std::string_view Frame = In.Take(Length);
+            TarnFuzz::CheckEnvelopeBudget(Frame);
+            if (Open[Which]) Open[Which] = TarnFuzz::WriteAll(Socket(Which), TarnFuzz::Frame(Frame));
             break;
+        }
         case 1:
             if (Open[Which]) Open[Which] = TarnFuzz::WriteAll(Socket(Which), In.Take(Length));
             break;

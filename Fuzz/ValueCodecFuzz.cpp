@@ -1,6 +1,7 @@
 // The typed-value codec: what the service and every client decode from their peers.
 #include "ExitGames/Common/Object.h"
 #include "FuzzSupport.h"
+#include "ValueBudget.h"
 #include "ValueCodec.h"
 
 using namespace ExitGames::Common;
@@ -9,6 +10,7 @@ namespace Codec = TarnPhoton::Codec;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     const std::string_view In(reinterpret_cast<const char*>(Data), Size);
+    TarnFuzz::CheckValueBudget(In);
     Object Value;
     if (Codec::decode(In, Value))
     {

@@ -381,7 +381,7 @@ struct Client::Impl final : detail::LocalPropertySink
 	bool decodeProperties(const std::string& bytes, Hashtable& out, const char* what)
 	{
 		std::string error;
-		if(TarnPhoton::Codec::decodeTable(bytes, out, &error))
+		if(TarnPhoton::Codec::decodeTable(bytes, out, &error, TarnPhoton::Codec::propertyCaps()))
 			return true;
 		log(DebugLevel::WARNINGS, std::string(what) + " dropped: " + error);
 		listener.warningReturn(ClientCode::MALFORMED_MESSAGE_DROPPED);
@@ -679,7 +679,8 @@ struct Client::Impl final : detail::LocalPropertySink
 		}
 		Hashtable merged = TarnPhoton::Codec::mergeChanges(player.getCustomProperties(), changes);
 		std::string encodedMerged, encodedChanges;
-		if(merged.getSize() > Limits::kMaxPropertyEntries || changes.getSize() > Limits::kMaxPropertyEntries ||
+		if(TarnPhoton::Codec::entryCount(merged) > Limits::kMaxPropertyEntries ||
+			TarnPhoton::Codec::entryCount(changes) > Limits::kMaxPropertyEntries ||
 			!TarnPhoton::Codec::encodeTable(merged, encodedMerged) ||
 			encodedMerged.size() > Limits::kMaxPlayerPropertiesBytes ||
 			!TarnPhoton::Codec::encodeTable(changes, encodedChanges) ||
@@ -857,7 +858,7 @@ bool Client::opCreateRoom(const JString& gameID, const RoomOptions& options, con
 	if(!m.canStartRoomOperation("opCreateRoom") || !nameFits(gameID))
 		return false;
 	std::string roomProperties, playerProperties;
-	if(options.getCustomRoomProperties().getSize() > Limits::kMaxPropertyEntries ||
+	if(TarnPhoton::Codec::entryCount(options.getCustomRoomProperties()) > Limits::kMaxPropertyEntries ||
 		!TarnPhoton::Codec::encodeTable(options.getCustomRoomProperties(), roomProperties) ||
 		roomProperties.size() > Limits::kMaxRoomPropertiesBytes || !m.encodeLocalProperties(playerProperties))
 	{
@@ -897,7 +898,7 @@ bool Client::opJoinRandomRoom(const Hashtable& customRoomProperties, nByte maxPl
 	if(!m.canStartRoomOperation("opJoinRandomRoom"))
 		return false;
 	std::string filter, playerProperties;
-	if(customRoomProperties.getSize() > Limits::kMaxFilterEntries ||
+	if(TarnPhoton::Codec::entryCount(customRoomProperties) > Limits::kMaxFilterEntries ||
 		!TarnPhoton::Codec::encodeTable(customRoomProperties, filter) || filter.size() > Limits::kMaxRoomPropertiesBytes)
 	{
 		m.log(DebugLevel::ERRORS, "opJoinRandomRoom refused: filter too large");

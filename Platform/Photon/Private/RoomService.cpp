@@ -754,7 +754,8 @@ struct RoomService::Impl
 	// A property table or filter within its byte and entry caps.
 	static bool readTable(const std::string& bytes, std::size_t maxBytes, std::size_t maxEntries, Hashtable& out)
 	{
-		return bytes.size() <= maxBytes && Codec::decodeTable(bytes, out, nullptr, maxEntries);
+		return bytes.size() <= maxBytes &&
+			Codec::decodeTable(bytes, out, nullptr, {maxEntries, Limits::kMaxHeldMultiple * maxBytes});
 	}
 
 	bool readPlayerProperties(const SessionPtr& s, tarnroom::RoomOperation op, const std::string& bytes, Hashtable& out)
@@ -1052,7 +1053,7 @@ struct RoomService::Impl
 			return badRequest(s, "player properties unreadable");
 		Hashtable merged = Codec::mergeChanges(stored, changes);
 		std::string encoded;
-		if(merged.getSize() > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
+		if(Codec::entryCount(merged) > Limits::kMaxPropertyEntries || !Codec::encodeTable(merged, encoded) ||
 			encoded.size() > Limits::kMaxPlayerPropertiesBytes)
 			return badRequest(s, "player properties too large");
 		const std::size_t before = playerBytes(actor.name, actor.encodedProperties);
@@ -1133,7 +1134,8 @@ struct RoomService::Impl
 		if(!withinRate(s, r.content().size()))
 			return;
 		Object content;
-		if(r.content().size() > Limits::kMaxEventContentBytes || !Codec::decode(r.content(), content))
+		if(r.content().size() > Limits::kMaxEventContentBytes ||
+			!Codec::decode(r.content(), content, nullptr, {Limits::kMaxTableEntries, config.maxEventContentCost}))
 			return badRequest(s, "event content unreadable or too large");
 
 		tarnroom::Envelope e;

@@ -26,13 +26,14 @@ void putFixed(std::string& out, std::uint64_t value, int bytes)
 		out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-bool encodeValue(const Object& value, std::string& out, int depth)
+// entries: of every table so far, against Limits::kMaxTableEntries.
+bool encodeValue(const Object& value, std::string& out, int depth, std::size_t& entries)
 {
 	if(depth > Limits::kMaxValueDepth)
 		return false;
 	if(value.getDimensions() == 1)
 	{
-		const auto& bytes = ObjectAccess::bytes(value);
+		const auto bytes = ObjectAccess::bytes(value);
 		out.push_back('x');
 		putVarint(out, bytes.size());
 		out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -66,7 +67,7 @@ bool encodeValue(const Object& value, std::string& out, int depth)
 	}
 	case TypeCode::STRING:
 	{
-		const std::string& text = ObjectAccess::string(value).str();
+		const std::string_view text = ObjectAccess::string(value);
 		putVarint(out, text.size());
 		out += text;
 		return true;
@@ -74,11 +75,12 @@ bool encodeValue(const Object& value, std::string& out, int depth)
 	case TypeCode::HASHTABLE:
 	{
 		const Hashtable& table = *ObjectAccess::table(value);
-		if(table.getSize() > Limits::kMaxTableEntries)
+		entries += table.getSize();
+		if(entries > Limits::kMaxTableEntries)
 			return false;
 		putVarint(out, table.getSize());
 		for(const auto& [k, v] : table.entries())
-			if(!encodeValue(k, out, depth + 1) || !encodeValue(v, out, depth + 1))
+			if(!encodeValue(k, out, depth + 1, entries) || !encodeValue(v, out, depth + 1, entries))
 				return false;
 		return true;
 	}
@@ -89,7 +91,7 @@ bool encodeValue(const Object& value, std::string& out, int depth)
 class Reader
 {
 public:
-	explicit Reader(std::string_view in) : mIn(in) {}
+	Reader(std::string_view in, const DecodeCaps& caps) : mIn(in), mCaps(caps) {}
 
 	bool atEnd() const { return mPos == mIn.size(); }
 	std::size_t remaining() const { return mIn.size() - mPos; }
@@ -140,14 +142,34 @@ public:
 	}
 	const char* error() const { return mError ? mError : "malformed"; }
 
+	// Counted before the value is made, so nothing past the cap is ever allocated.
+	bool charge(std::size_t bytes)
+	{
+		mCost += bytes;
+		return mCost <= mCaps.maxCost || fail("too costly");
+	}
+	bool chargeText(std::size_t length)
+	{
+		return length <= Object::kInlineTextBytes || charge(ExitGames::Common::detail::allocationCost(length));
+	}
+	bool countEntries(std::uint64_t count)
+	{
+		if(count > Limits::kMaxTableEntries || count > mCaps.maxEntries - mEntries)
+			return fail("too many entries");
+		mEntries += static_cast<std::size_t>(count);
+		return true;
+	}
+
 private:
 	std::string_view mIn;
 	std::size_t mPos = 0;
 	const char* mError = nullptr;
+	DecodeCaps mCaps;
+	std::size_t mEntries = 0;
+	std::size_t mCost = 0;
 };
 
-// topEntries: the most entries the outermost table may have, checked before any is read.
-bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Limits::kMaxTableEntries)
+bool decodeValue(Reader& r, Object& out, int depth)
 {
 	if(depth > Limits::kMaxValueDepth)
 		return r.fail("nested too deeply");
@@ -207,9 +229,9 @@ bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Lim
 	case TypeCode::STRING:
 	{
 		std::string_view text;
-		if(!r.varint(raw) || !r.bytes(raw, text))
+		if(!r.varint(raw) || !r.bytes(raw, text) || !r.chargeText(text.size()))
 			return false;
-		ObjectAccess::setString(out, JString(text));
+		ObjectAccess::setString(out, text);
 		return true;
 	}
 	case 'x':
@@ -219,7 +241,7 @@ bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Lim
 			return false;
 		if(raw > 32767)
 			return r.fail("byte array longer than 32767");
-		if(!r.bytes(raw, data))
+		if(!r.bytes(raw, data) || !r.chargeText(data.size()))
 			return false;
 		ObjectAccess::setBytes(out, reinterpret_cast<const nByte*>(data.data()), data.size());
 		return true;
@@ -231,16 +253,22 @@ bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Lim
 		// Every entry takes at least two bytes: a count past that is a lie.
 		if(raw > r.remaining() / 2)
 			return r.fail("count beyond input");
-		if(raw > Limits::kMaxTableEntries || (depth == 0 && raw > topEntries))
-			return r.fail("too many entries");
+		// An empty table allocates nothing.
+		if(!r.countEntries(raw) ||
+			(raw > 0 &&
+				!r.charge(ExitGames::Common::detail::allocationCost(ExitGames::Common::detail::tableAllocationBytes(raw)))))
+			return false;
 		Hashtable table;
+		ObjectAccess::reserveExactly(table, static_cast<std::size_t>(raw));
 		for(std::uint64_t i = 0; i < raw; ++i)
 		{
 			Object key, value;
 			if(!decodeValue(r, key, depth + 1) || !decodeValue(r, value, depth + 1))
 				return false;
-			table.putObject(std::move(key), std::move(value));
+			ObjectAccess::appendUnchecked(table, std::move(key), std::move(value));
 		}
+		if(!ObjectAccess::settle(table))
+			return r.fail("repeated key");
 		ObjectAccess::setTable(out, std::move(table));
 		return true;
 	}
@@ -252,7 +280,8 @@ bool decodeValue(Reader& r, Object& out, int depth, std::size_t topEntries = Lim
 bool encode(const Object& value, std::string& out)
 {
 	std::string buffer;
-	if(!encodeValue(value, buffer, 0))
+	std::size_t entries = 0;
+	if(!encodeValue(value, buffer, 0, entries))
 		return false;
 	out += buffer;
 	return true;
@@ -265,11 +294,11 @@ bool encodeTable(const Hashtable& table, std::string& out)
 
 namespace
 {
-bool decodeWhole(std::string_view in, Object& out, std::string* error, std::size_t topEntries)
+bool decodeWhole(std::string_view in, Object& out, std::string* error, const DecodeCaps& caps)
 {
-	Reader r(in);
+	Reader r(in, caps);
 	Object value;
-	bool ok = decodeValue(r, value, 0, topEntries);
+	bool ok = r.charge(sizeof(Object)) && decodeValue(r, value, 0);
 	if(ok && !r.atEnd())
 		ok = r.fail("trailing bytes");
 	if(!ok)
@@ -283,12 +312,17 @@ bool decodeWhole(std::string_view in, Object& out, std::string* error, std::size
 }
 } // namespace
 
-bool decode(std::string_view in, Object& out, std::string* error)
+DecodeCaps propertyCaps(std::size_t maxEntries)
 {
-	return decodeWhole(in, out, error, Limits::kMaxTableEntries);
+	return DecodeCaps(maxEntries, Limits::kMaxPropertiesCost);
 }
 
-bool decodeTable(std::string_view in, Hashtable& out, std::string* error, std::size_t maxEntries)
+bool decode(std::string_view in, Object& out, std::string* error, DecodeCaps caps)
+{
+	return decodeWhole(in, out, error, caps);
+}
+
+bool decodeTable(std::string_view in, Hashtable& out, std::string* error, DecodeCaps caps)
 {
 	if(in.empty())
 	{
@@ -296,7 +330,7 @@ bool decodeTable(std::string_view in, Hashtable& out, std::string* error, std::s
 		return true;
 	}
 	Object value;
-	if(!decodeWhole(in, value, error, maxEntries))
+	if(!decodeWhole(in, value, error, caps))
 		return false;
 	if(value.getType() != TypeCode::HASHTABLE || value.getDimensions() != 0)
 	{
@@ -306,6 +340,33 @@ bool decodeTable(std::string_view in, Hashtable& out, std::string* error, std::s
 	}
 	out = ObjectAccess::takeTable(value);
 	return true;
+}
+
+namespace
+{
+std::size_t entriesOf(const Object& value)
+{
+	const Hashtable* table = ObjectAccess::table(value);
+	return table ? entryCount(*table) : 0;
+}
+} // namespace
+
+std::size_t entryCount(const Hashtable& table)
+{
+	std::size_t count = table.getSize();
+	for(const auto& [k, v] : table.entries())
+		count += entriesOf(k) + entriesOf(v);
+	return count;
+}
+
+std::size_t heldBytes(const Object& value)
+{
+	return ExitGames::Common::detail::heldBytes(value);
+}
+
+std::size_t heldBytes(const Hashtable& table)
+{
+	return ExitGames::Common::detail::heldBytes(table);
 }
 
 Hashtable mergeChanges(const Hashtable& base, const Hashtable& changes)

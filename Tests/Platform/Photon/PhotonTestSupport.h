@@ -279,7 +279,7 @@ inline std::vector<nByte> gameEventBytes(const EG::Object& content)
 	const EG::Object* value = table.getValue(29303);
 	if(!value)
 		return {};
-	const auto& bytes = EG::ObjectAccess::bytes(*value);
+	const auto bytes = EG::ObjectAccess::bytes(*value);
 	return std::vector<nByte>(bytes.begin(), bytes.end());
 }
 } // namespace PhotonTest

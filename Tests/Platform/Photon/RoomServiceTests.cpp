@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "PhotonTestSupport.h"
+#include "RawConnection.h"
+#include "ValueCodec.h"
 
 namespace
 {
@@ -113,6 +115,93 @@ TEST_F(PhotonRoomService, EventsReachOnlyTheOthersInOrderStampedWithTheSender)
 	ASSERT_EQ(a.listener.customs.size(), 1u);
 	EXPECT_EQ(a.listener.customs[0].sender, 2);
 	EXPECT_EQ(a.listener.customs[0].code, 111);
+}
+
+// What an event's content holds decoded is capped (a setting): content that would hold more is
+// refused with the answer to a bad request, and the sender stays.
+TEST_F(PhotonRoomService, EventContentPastItsCostIsRefused)
+{
+	const auto content = [](std::size_t length) {
+		EG::Hashtable table;
+		table.put(1, std::string(length, 'x'));
+		return table;
+	};
+	const auto cost = [](const EG::Hashtable& table) { return TarnPhoton::Codec::heldBytes(EG::toObject(table)); };
+	// A longer text needs the next allocation size: 16 bytes more.
+	ASSERT_EQ(cost(content(105)), cost(content(100)) + 16);
+	service->stop();
+	TarnPhoton::RoomServiceConfig config;
+	config.maxEventContentCost = cost(content(100));
+	startService(config);
+
+	Peer a, b;
+	connect(a, "alice");
+	connect(b, "bob");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	ASSERT_TRUE(a.client->opRaiseEvent(true, content(100), 112));
+	ASSERT_TRUE(a.client->opRaiseEvent(true, content(105), 112));
+	ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(seq(7)), 112));
+	ASSERT_TRUE(pumpUntil([&] { return b.listener.customs.size() == 2 && !a.listener.serverErrors.empty(); }, {&a, &b}));
+	EXPECT_EQ(a.listener.serverErrors, EC{LB::ErrorCode::OPERATION_INVALID});
+	EXPECT_EQ(b.listener.customs[0].content, EG::toObject(content(100)));
+	EXPECT_EQ(gameEventBytes(b.listener.customs[1].content), seq(7));
+	EXPECT_EQ(stats().connections, 2u);
+}
+
+// A player's properties hold at most 128 entries counted over every table inside them: a change
+// whose merge would pass that is refused, though each table alone is small.
+TEST_F(PhotonRoomService, StoredPropertiesCountNestedEntries)
+{
+	const auto nested = [](int key, int entries) {
+		EG::Hashtable inner;
+		for(int i = 0; i < entries; ++i)
+			inner.put(i, EG::Object());
+		EG::Hashtable table;
+		table.put(key, inner);
+		return table;
+	};
+	const auto encoded = [](const EG::Hashtable& table) {
+		std::string bytes;
+		EXPECT_TRUE(TarnPhoton::Codec::encodeTable(table, bytes));
+		return bytes;
+	};
+	RawConnection raw(service->port());
+	enterLobby(raw);
+	tarnroom::Envelope e;
+	e.mutable_create_room()->set_name("plaza");
+	e.mutable_create_room()->mutable_settings()->set_max_players(64);
+	e.mutable_create_room()->mutable_settings()->set_is_open(true);
+	// 1 + 100 entries.
+	e.mutable_create_room()->set_player_properties(encoded(nested(1, 100)));
+	raw.writeEnvelope(e);
+	tarnroom::Envelope reply;
+	ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
+	ASSERT_EQ(reply.room_result().error_code(), LB::ErrorCode::OK);
+	Peer b;
+	connect(b, "bob");
+	joinRoom(b, "plaza");
+
+	// 101 + 1 + 27 is one past; 101 + 1 + 26 is the cap.
+	for(const int entries : {27, 26})
+	{
+		e.Clear();
+		e.mutable_set_player_properties()->set_changes(encoded(nested(2, entries)));
+		raw.writeEnvelope(e);
+	}
+	bool refused = false;
+	for(int i = 0; i < 10 && !refused; ++i)
+	{
+		ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
+		refused = reply.has_server_error();
+	}
+	EXPECT_TRUE(refused);
+	EXPECT_EQ(reply.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
+	ASSERT_TRUE(pumpUntil([&] { return !b.listener.propertyChanges.empty(); }, {&b}));
+	ASSERT_EQ(b.listener.propertyChanges.size(), 1u);
+	EXPECT_EQ(b.listener.propertyChanges[0].second, nested(2, 26));
+	EXPECT_EQ(TarnPhoton::Codec::entryCount(b.client->getCurrentlyJoinedRoom().getPlayerForNumber(1)->getCustomProperties()),
+		TarnPhoton::Limits::kMaxPropertyEntries);
 }
 
 // Bursts from two senders gather into large writes to the same receiver: every event arrives

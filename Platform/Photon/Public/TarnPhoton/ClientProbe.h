@@ -133,5 +133,8 @@ public:
 struct ValueProbe
 {
 	static std::uint64_t keyComparisonsOnThisThread();
+	// Work of those comparisons, nested ones included: one unit per pair of values compared
+	// and one per 16 bytes of text compared.
+	static std::uint64_t keyWorkOnThisThread();
 };
 } // namespace TarnPhoton

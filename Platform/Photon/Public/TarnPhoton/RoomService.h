@@ -88,6 +88,9 @@ struct RoomServiceConfig
 	// compared); the search ends there, as if no further room matched.
 	std::size_t maxMatchWorkBytes = 64 * 1024;
 	int maxPlayersPerRoom = Limits::kMaxPlayersPerRoom;
+	// Bytes an event's content may hold decoded (the codec's count); content past it is refused
+	// while it is read.
+	std::size_t maxEventContentCost = Limits::kMaxEventContentCost;
 	// Time-to-live values above this are cut to it; negative ones mean the default, 0.
 	int maxTtlMs = 5 * 60 * 1000;
 	// Memory budget for output waiting to be written: per client, and for all clients

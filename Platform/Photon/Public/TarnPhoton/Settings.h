@@ -47,8 +47,13 @@ inline constexpr std::size_t kMaxNameBytes = 128;
 inline constexpr int kMaxPlayersPerRoom = 255;
 // Nesting of hashtables inside typed values.
 inline constexpr int kMaxValueDepth = 8;
-// Entries of one hashtable inside a typed value.
+// Entries of a typed value: of every hashtable inside it together.
 inline constexpr std::size_t kMaxTableEntries = 1024;
+// A decoded typed value holds at most this many times its encoded bytes; what one may hold
+// is capped while it is decoded: an event's content, and a property table, change or filter.
+inline constexpr std::size_t kMaxHeldMultiple = 16;
+inline constexpr std::size_t kMaxEventContentCost = kMaxHeldMultiple * kMaxEventContentBytes;
+inline constexpr std::size_t kMaxPropertiesCost = kMaxHeldMultiple * kMaxPlayerPropertiesBytes;
 // Entries of a player's or a room's custom properties, of a property change, and of a
 // join-random filter.
 inline constexpr std::size_t kMaxPropertyEntries = 128;
