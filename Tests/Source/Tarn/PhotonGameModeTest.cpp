@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -297,6 +298,78 @@ TEST_F(PhotonGameModeTest, ErrorCodesMapByTheTable)
     int Reached = 0;
     for (int32 Code = -10; Code <= 33000; ++Code) Reached += APhotonGameMode::MapErrorCode(Code) != EPhotonErrorCode::EUNDEFINED;
     EXPECT_EQ(Reached, 37 + 2);
+}
+
+// Row by row: each Photon code reaches the error delegate as its value, 1024 and 1030 reach
+// nothing, and the codes beside each row are undefined.
+TEST_F(PhotonGameModeTest, EveryRowOfTheErrorTableReachesTheErrorDelegate)
+{
+    const struct
+    {
+        int32 Code;
+        int64 Value;
+        const char* Name;
+    } Rows[] = {
+        {32767, 3, "INVALID_AUTHENTICATION"},
+        {32766, 4, "GAME_ID_ALREADY_EXISTS"},
+        {32765, 5, "GAME_FULL"},
+        {32764, 6, "GAME_CLOSED"},
+        {32763, 7, "ALREADY_MATCHED"},
+        {32762, 8, "SERVER_FULL"},
+        {32761, 9, "USER_BLOCKED"},
+        {32760, 10, "NO_MATCH_FOUND"},
+        {32758, 11, "GAME_DOES_NOT_EXIST"},
+        {32757, 12, "MAX_CCU_REACHED"},
+        {32756, 13, "INVALID_REGION"},
+        {32755, 14, "CUSTOM_AUTHENTICATION_FAILED"},
+        {32753, 15, "AUTHENTICATION_TOKEN_EXPIRED"},
+        {32752, 16, "PLUGIN_REPORTED_ERROR"},
+        {32751, 17, "PLUGIN_MISMATCH"},
+        {32750, 18, "JOIN_FAILED_PEER_ALREADY_JOINED"},
+        {32749, 19, "JOIN_FAILED_FOUND_INACTIVE_JOINER"},
+        {32748, 20, "JOIN_FAILED_WITH_REJOINER_NOT_FOUND"},
+        {32747, 21, "JOIN_FAILED_FOUND_EXCLUDED_USER_ID"},
+        {32746, 22, "JOIN_FAILED_FOUND_ACTIVE_JOINER"},
+        {32745, 23, "HTTP_LIMIT_REACHED"},
+        {32744, 24, "EXTERNAL_HTTP_CALL_FAILED"},
+        {32742, 25, "SLOT_ERROR"},
+        {32741, 26, "INVALID_ENCRYPTION_PARAMETERS"},
+        {32667, 27, "CLIENT_VERSION_TOO_OLD"},
+        {32666, 28, "CLIENT_VERSION_INVALID"},
+        {32665, 29, "DASHBOARD_VERSION_INVALID"},
+        {1023, 30, "EXCEPTION_ON_CONNECT"},
+        {1025, 32, "DISCONNECT"},
+        {1026, 33, "EXCEPTION"},
+        {1039, 41, "INTERNAL_RECEIVE_EXCEPTION"},
+        {1040, 42, "TIMEOUT_DISCONNECT"},
+        {1041, 43, "DISCONNECT_BY_SERVER"},
+        {1042, 44, "DISCONNECT_BY_SERVER_USER_LIMIT"},
+        {1043, 45, "DISCONNECT_BY_SERVER_LOGIC"},
+        {1048, 46, "ENCRYPTION_ESTABLISHED"},
+        {1049, 47, "ENCRYPTION_FAILED_TO_ESTABLISH"},
+    };
+    Connect();
+    std::set<int32> Listed{1024, 1030};
+    for (const auto& Row : Rows)
+    {
+        Listed.insert(Row.Code);
+        Mode->OnOperationError(Row.Code, "text");
+        EXPECT_EQ(Take(), Log{FString("ErrorA:") + Row.Name}) << Row.Code;
+        EXPECT_EQ(StaticEnum<EPhotonErrorCode>()->GetValueByName(Row.Name), Row.Value) << Row.Name;
+    }
+    for (const int32 Code : {1024, 1030})
+    {
+        Mode->OnOperationError(Code, "text");
+        EXPECT_TRUE(Take().empty()) << Code;
+    }
+    // A code beside a row is no row of its own.
+    for (const int32 Code : Listed)
+        for (const int32 Beside : {Code - 1, Code + 1})
+        {
+            if (Listed.count(Beside)) continue;
+            Mode->OnOperationError(Beside, "text");
+            EXPECT_EQ(Take(), Log{"ErrorA:EUNDEFINED"}) << Beside;
+        }
 }
 
 TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
