@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FunapiChatClientTesting.h"
+#include "FunapiTasks.h"
 #include "PhotonApiTestSupport.h"
 #include "PhotonGameEvent.h"
 #include "PhotonGameMode.h"
@@ -115,6 +117,24 @@ UClass* LoggingPhotonModeClass()
                                FString::Printf("%d", static_cast<int>(Mode->ChatMessage.Num())));
             });
         Target("Joined", FPhotonJoinRoomReturn::StaticSignature(), "LocalPlayerNr", false);
+        UClass* Registered = Def.Register();
+        EXPECT_NE(Registered, nullptr) << Def.Error();
+        return Registered;
+    }();
+    return Class;
+}
+
+// An object apart from the mode with two of its delegate targets.
+UClass* OtherTargetClass()
+{
+    static UClass* Class = [] {
+        FContentClass Def("BP_OtherTarget", UObject::StaticClass());
+        Def.Function("Joined", FPhotonJoinRoomReturn::StaticSignature(), [](FContentCall& C) {
+            EventLog().Add(FString::Printf("Other:Joined:%d", C.Get<int32>("LocalPlayerNr")));
+        });
+        Def.Function("ErrorA", FPhotonErrorReturn::StaticSignature(), [](FContentCall& C) {
+            EventLog().Add("Other:ErrorA:" + EnumName(C.Get<EPhotonErrorCode>("ErrorCode")));
+        });
         UClass* Registered = Def.Register();
         EXPECT_NE(Registered, nullptr) << Def.Error();
         return Registered;
@@ -395,6 +415,20 @@ TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
     Mode->OnJoinedRoom(7);
     Mode->OnOperationError(32758, "");
     EXPECT_TRUE(Take().empty());
+    UObject* Other = NewObject<UObject>(nullptr, OtherTargetClass());
+    Mode->JoinRoom("hall", BindDelegate<FPhotonJoinRoomReturn>(Other, "Joined"),
+                   BindDelegate<FPhotonErrorReturn>(Other, "ErrorA"));
+    Mode->OnJoinedRoom(8);
+    EXPECT_EQ(Take(), Log{"Other:Joined:8"}); // bound while it lives
+    Other->MarkPendingKill(); // going at the end of the frame, and then gone
+    Mode->OnJoinedRoom(9);
+    Mode->OnOperationError(32758, "");
+    EXPECT_TRUE(Take().empty());
+    Game.Step();
+    EventLog().Empty();
+    Mode->OnJoinedRoom(10);
+    Mode->OnOperationError(32758, "");
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(PhotonGameModeTest, ConnectPublishesTheSessionUnderThePlayersName)
@@ -620,17 +654,20 @@ TEST_F(PhotonGameModeTest, AfterEndPlayNothingReachesTheMode)
     PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener();
     ASSERT_NE(Listener, nullptr);
     const std::string Guard = Message(7, 5);
-    ClientProbe::inject(Listener->GetClient(), [Guard](LB::Listener& L) {
+    bool bDelivered = false;
+    ClientProbe::inject(Listener->GetClient(), [Guard, &bDelivered](LB::Listener& L) {
         L.customEventAction(2, PhotonApi::GameEventCode,
                             EG::ValueObject<EG::Hashtable>(PhotonApi::MakeGameEventContent(
                                 reinterpret_cast<const uint8*>(Guard.data()), static_cast<int32>(Guard.size()))));
         L.disconnectReturn();
+        bDelivered = true;
     });
     // A later mode's bridge keeps the connection serviced; the callbacks it drops.
     TSharedPtr<FPhotonApiBridge> Later = FPhotonApiBridge::Create();
     EventLog().Empty();
     Later->Service();
     Game.Step(2);
+    EXPECT_TRUE(bDelivered); // the layer did pass both on
     for (const FString& Line : EventLog()) EXPECT_TRUE(Line.Contains("State:")) << Line;
     EXPECT_TRUE(Sent().empty());
 }
@@ -873,12 +910,25 @@ TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
     ASSERT_TRUE(Until([&] { return Mode->ChatMessage.Num() == 2; }));
     EXPECT_EQ(Mode->ChatMessage, (TArray<FString>{"[mina] hello", "[mina] there"}));
 
-    // Ended, the mode hears nothing more of the session, not even its end.
+    // Ended, the mode hears nothing more of the session, not even its end, which the session
+    // itself does deliver.
+    std::shared_ptr<fun::FunapiSession> Session = FChatClientTesting::Session();
+    ASSERT_NE(Session, nullptr);
+    auto bEnded = std::make_shared<bool>(false); // the session outlives this case
+    Session->AddTransportEventCallback([bEnded](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
+                                                fun::TransportEventType Event) {
+        *bEnded = *bEnded || Event == fun::TransportEventType::kDisconnected;
+    });
+    Session.reset();
     Mode->EndPlay();
     EXPECT_FALSE(Mode->HasChatClient());
     EXPECT_FALSE(Mode->IsJoinedChat());
     EventLog().Empty();
     Server->stop();
+    ASSERT_TRUE(Until([&] {
+        fun::FunapiTasks::UpdateSessions();
+        return *bEnded;
+    }));
     Game.Step(30);
     for (const FString& Line : EventLog()) EXPECT_TRUE(Line.Contains("State:")) << Line;
     EXPECT_EQ(Mode->ChatMessage.Num(), 2);
