@@ -399,4 +399,23 @@ TEST_F(PhotonClientInLobby, RoomTablesUpToTheirCaps)
 		ASSERT_TRUE(pumpUntil([&] { return client().getState() == LB::PeerStates::JoinedLobby; }, {&mPeer}));
 	}
 }
+// Names travel up to 128 bytes of UTF-8: a room name or a user name of exactly that is sent,
+// one byte more (or bytes that are not UTF-8) is refused before anything goes out.
+TEST_F(PhotonClientInLobby, NamesUpToTheirCap)
+{
+	const std::string longest(TarnPhoton::Limits::kMaxNameBytes, 'n');
+	EXPECT_FALSE(client().opCreateRoom(EG::JString(longest + "n")));
+	EXPECT_FALSE(client().opJoinRoom(EG::JString(longest + "n")));
+	EXPECT_FALSE(client().opJoinRoom(EG::JString(std::string("\xC3", 1))));
+	EXPECT_EQ(client().getState(), LB::PeerStates::JoinedLobby);
+	ASSERT_TRUE(client().opJoinRoom(EG::JString(longest)));
+	tarnroom::Envelope e;
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_join_room()); // the first frame: none of the refused went
+	EXPECT_EQ(e.join_room().name(), longest);
+
+	Peer other;
+	EXPECT_FALSE(other.connect(longest + "n", "127.0.0.1:1"));
+	EXPECT_TRUE(other.connect(longest, "127.0.0.1:1"));
+}
 } // namespace

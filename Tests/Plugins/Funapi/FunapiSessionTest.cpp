@@ -492,3 +492,26 @@ TEST_F(FunapiSessionTest, APartialFrameWaitsUpToTheReceiveBuffer) {
     EXPECT_TRUE(session->IsConnected());
   }
 }
+
+// What Stop discards no longer counts: a session stopped with a full receive queue connects
+// again and takes a full queue once more (nothing is pumped in between to reset it).
+TEST_F(FunapiSessionTest, StopForgetsTheBodiesItDiscarded) {
+  const std::string body(200, 'q');
+  constexpr std::size_t kBatch = 10;
+  auto session = MakeSession();
+  auto option = FunapiTcpTransportOption::Create();
+  option->SetMaxReceiveQueue(kBatch * Cost(body.size()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    LoopbackListener listener;
+    auto peer = ConnectPeer(*session, listener, option);
+    ASSERT_TRUE(peer->Write(Frames(kBatch + 1, body)));  // fills the queue, then stops
+    EXPECT_TRUE(peer->WaitForClose());
+    if (round == 0) session->Stop();
+  }
+  FunapiTasks::UpdateSessions();
+  Log expected{"event:0"};
+  expected.insert(expected.end(), kBatch, "body:" + body);
+  expected.push_back("event:1");
+  EXPECT_EQ(log_, expected);
+}
