@@ -257,6 +257,20 @@ TEST_F(PhotonClientBounds, ServiceFramesUpToTheirCap)
 	EXPECT_EQ(mPeer.listener.connectionErrors, std::vector<int>{LB::StatusCode::INTERNAL_RECEIVE_EXCEPTION});
 }
 
+// Event codes are one byte: 255 is delivered, a code past it from the service is dropped and
+// the connection stays.
+TEST_F(PhotonClientBounds, EventCodesPastOneByteAreDropped)
+{
+	writeWhileClientReads(eventFrame(1, 256) + eventFrame(1, 255) + eventFrame(1, 511));
+	serviceUntilDelivered(1);
+	for(int i = 0; i < 5; ++i)
+		client().service();
+	ASSERT_EQ(mPeer.listener.customs.size(), 1u);
+	EXPECT_EQ(mPeer.listener.customs[0].code, 255);
+	EXPECT_TRUE(mPeer.listener.warnings.empty());
+	expectStillInTheRoom();
+}
+
 // Requests wait for the socket up to 1 MiB of frames: exactly 1 MiB is taken, one byte more
 // is refused; once written the room is there again, and a served client sends many times it.
 TEST_F(PhotonClientBounds, RequestsWaitUpToTheSendCap)
