@@ -223,6 +223,9 @@ TEST_F(FunapiChatClientTest, NoEventReachesADetachedListenerOrADroppedClient) {
   PeerConnection again(server_->Accept());
   ASSERT_TRUE(PumpUntil([&] { return listener_.log.size() == 2; }));
   std::weak_ptr<FChatClient> weak = client_;
+  // Queued while the client lives, delivered after it went.
+  FunapiSessionTesting::InjectTransportEvent(FChatClientTesting::Session(), TransportProtocol::kTcp,
+                                             TransportEventType::kReconnecting);
   client_.reset();
   EXPECT_TRUE(weak.expired());
   ASSERT_TRUE(again.Write(ChatFrame(ChatBody("p2", "[p2] while away"))));
