@@ -271,6 +271,26 @@ TEST_F(HttpModuleTest, HandlersOfAGoneObjectReceiveNothing)
     EXPECT_TRUE(Seen.Events.empty());
 }
 
+// The owner goes while the worker's reports wait in the game-thread queue: they run, and reach
+// nothing.
+TEST_F(HttpModuleTest, ReportsQueuedBeforeTheOwnerWentReachNothing)
+{
+    FSeen Seen;
+    FHttpRequestPtr Request = Start(Url("/held"), Seen);
+    ASSERT_TRUE(FGameThreadTasks::Get().WaitForPosted(5s)); // half the body is in: a progress report waits
+    Owner->MarkPendingKill();
+    FUObjectArray::Get().CollectGarbage();
+    Engine.Step();
+    {
+        std::lock_guard Lock(GateMutex);
+        bGateOpen = true;
+    }
+    GateOpen.notify_all();
+    ASSERT_TRUE(StepUntil([&] { return Request->GetStatus() != EHttpRequestStatus::Processing; }));
+    EXPECT_EQ(Request->GetStatus(), EHttpRequestStatus::Succeeded);
+    EXPECT_TRUE(Seen.Events.empty());
+}
+
 TEST_F(HttpModuleTest, ReplyOverTheSizeCapHasNoResponse)
 {
     FHttpModule::Get().SetMaxContentBytes(1000);

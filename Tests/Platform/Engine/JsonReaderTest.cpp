@@ -110,8 +110,10 @@ TEST(JsonReaderTest, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue)
 TEST(JsonReaderTest, NestingIsBounded)
 {
     auto Nested = [](size_t Depth) { return "{\"a\": " + std::string(Depth - 1, '[') + std::string(Depth - 1, ']') + "}"; };
-    EXPECT_NE(FJsonObject::Parse(Nested(JsonCodec::MaxParseDepth)), nullptr);
-    EXPECT_EQ(FJsonObject::Parse(Nested(JsonCodec::MaxParseDepth + 1)), nullptr);
+    // 256 levels, the document's own object counted, and not one more.
+    static_assert(JsonCodec::MaxParseDepth == 256);
+    EXPECT_NE(FJsonObject::Parse(Nested(256)), nullptr);
+    EXPECT_EQ(FJsonObject::Parse(Nested(257)), nullptr);
     EXPECT_EQ(FJsonObject::Parse("{\"a\": " + std::string(100000, '[')), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "UObject/ClassPath.h"
 #include "UObject/Content.h"
 #include "UObject/Delegates.h"
+#include "UObject/Interface.h"
 #include "UObject/Object.h"
 #include "UObject/ReflectionDump.h"
 
@@ -47,6 +48,7 @@ public:
     }
     void Split(int32 Value, int32& Half) const { Half = Value / 2; }
     void Hidden() {}
+    void Remember(int32 Value) { Score = Value; }
     static FString Describe(int32 N) { return "n=" + std::to_string(N); }
 
     bool RaiseQuery(int32 Index) { return CallEvent<bool>(this, "BP_Query", Index); }
@@ -89,6 +91,23 @@ IMPLEMENT_PACKAGE_TYPES(EngineTest, TEST_PACKAGE)
 {
     R.Class<UTestThing>().Struct<FTestInner>().Struct<FTestOuter>().Enum<ETestColour>();
     R.Delegate<FTestNumberDelegate>().Delegate<FTestPairDelegate>();
+}
+
+// An interface that classes take on after they were built (a package of its own, so the one
+// above keeps its single class).
+#define TEST_LATE_PACKAGE "/Script/EngineTestLate"
+class UTestLateInterface : public UInterface
+{
+    DECLARE_CLASS(UTestLateInterface, UInterface)
+};
+IMPLEMENT_CLASS(UTestLateInterface, TEST_LATE_PACKAGE)
+void UTestLateInterface::StaticRegisterNatives(FClassBuilder& B)
+{
+    B.Flags(CLASS_Abstract | CLASS_Interface).Event<void(int32)>("BP_FromInterface", FUNC_None, {"Value"});
+}
+IMPLEMENT_PACKAGE_TYPES(EngineTestLate, TEST_LATE_PACKAGE)
+{
+    R.Class<UTestLateInterface>();
 }
 
 class ReflectionTest : public ::testing::Test
@@ -226,10 +245,13 @@ TEST_F(ReflectionTest, LookUpsSeeWhatIsAddedAfterThem)
     UTestThing* Plain = NewObject<UTestThing>(nullptr, Base);
     EXPECT_EQ(Plain->FindFunction("BP_Late"), nullptr);
     Late(Plain, 1); // no such event yet: nothing happens
+    EXPECT_EQ(Plain->Score, 3);
 
-    // The base gains the event, as a module loaded later would declare it.
-    FClassBuilder(Base).Event(Late);
+    // The base gains the event with a native body, as a module loaded later would declare it.
+    FClassBuilder(Base).Function<&UTestThing::Remember>("BP_Late", FUNC_Event | FUNC_BlueprintEvent, {"Value"});
     ASSERT_NE(Plain->FindFunction("bp_late"), nullptr);
+    Late(Plain, 2); // the miss is forgotten: the body runs
+    EXPECT_EQ(Plain->Score, 2);
 
     // A content class implementing it, registered now, runs its handler through the declaration.
     int32 Seen = 0;
@@ -239,8 +261,10 @@ TEST_F(ReflectionTest, LookUpsSeeWhatIsAddedAfterThem)
     ASSERT_NE(Handled, nullptr);
     Late(Handled, 5);
     EXPECT_EQ(Seen, 5);
-    Late(Plain, 6); // the base itself still has no handler
+    EXPECT_EQ(Handled->Score, 3); // the handler, not the body below it
+    Late(Plain, 6); // the base itself still has only its body
     EXPECT_EQ(Seen, 5);
+    EXPECT_EQ(Plain->Score, 6);
 
     // Defined again under the same name: new objects take the new definition, old ones keep theirs.
     FContentClass Again("BP_LateHandler", Base);
@@ -251,6 +275,40 @@ TEST_F(ReflectionTest, LookUpsSeeWhatIsAddedAfterThem)
     EXPECT_EQ(Seen, -7);
     Late(Handled, 8);
     EXPECT_EQ(Seen, 8);
+}
+
+// A class that gains a callable function or an interface after a look-up missed: calls by name
+// and raises through a declaration find them.
+TEST_F(ReflectionTest, AMissIsForgottenWhenTheClassGainsAFunctionOrAnInterface)
+{
+    static constexpr TBlueprintEvent<void(int32)> FromInterface{"BP_FromInterface", FUNC_None, "Value"};
+    UClass* Base = FContentClass("BP_GainsLater", UTestThing::StaticClass()).Register();
+    ASSERT_NE(Base, nullptr);
+    UTestThing* T = NewObject<UTestThing>(nullptr, Base);
+
+    EXPECT_EQ(Blueprint::Call(T, "Gained", int32(1)), EBlueprintAccess::NotFound);
+    FClassBuilder(Base).Function<&UTestThing::Remember>("Gained", FUNC_BlueprintCallable, {"Value"});
+    EXPECT_EQ(Blueprint::Call(T, "Gained", int32(2)), EBlueprintAccess::Ok);
+    EXPECT_EQ(T->Score, 2);
+
+    EXPECT_EQ(T->FindFunction("BP_FromInterface"), nullptr);
+    FromInterface(T, 3);
+    EXPECT_FALSE(Base->ImplementsInterface(UTestLateInterface::StaticClass()));
+    FClassBuilder(Base).Implements(UTestLateInterface::StaticClass());
+    EXPECT_TRUE(Base->ImplementsInterface(UTestLateInterface::StaticClass()));
+    const UFunction* Found = T->FindFunction("BP_FromInterface");
+    ASSERT_NE(Found, nullptr);
+    EXPECT_EQ(Found->OwnerClass, UTestLateInterface::StaticClass());
+
+    // A content class of the base now implements the interface's event; raised through the
+    // declaration that missed on the base, it runs.
+    int32 Seen = 0;
+    FContentClass Def("BP_GainsLaterHandler", Base);
+    Def.On("BP_FromInterface", [&](FContentCall& C) { Seen = C.Get<int32>("Value"); });
+    UTestThing* Handled = NewObject<UTestThing>(nullptr, Def.Register());
+    ASSERT_NE(Handled, nullptr);
+    FromInterface(Handled, 4);
+    EXPECT_EQ(Seen, 4);
 }
 
 TEST_F(ReflectionTest, BlueprintCallsAndPropertyAccessHonourFlags)

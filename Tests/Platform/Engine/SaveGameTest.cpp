@@ -288,6 +288,31 @@ TEST_F(SaveGameTest, TheSaveRefusesWhatTheLoadWouldRefuse)
     EXPECT_EQ(ReadSlot(), Before);
 }
 
+// A slot of exactly the maximum size is saved and loads; one byte more is neither saved (the
+// slot keeps what it had, nothing is left beside it) nor loaded.
+TEST_F(SaveGameTest, ASlotOfExactlyTheMaximumSizeSavesAndLoads)
+{
+    USaveTestOptions* Options = NewOptions();
+    Options->Point.B.clear();
+    ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
+    const std::size_t Text = FSaveGameSystem::MaxSaveFileSize - ReadSlot().size();
+    Options->Point.B = std::string(Text, 'x');
+    ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
+    const std::string Exact = ReadSlot();
+    ASSERT_EQ(static_cast<int64>(Exact.size()), FSaveGameSystem::MaxSaveFileSize);
+    auto* Loaded = Cast<USaveTestOptions>(FSaveGameSystem::LoadGameFromSlot("Slot", 0));
+    ASSERT_NE(Loaded, nullptr);
+    EXPECT_EQ(Loaded->Point.B.size(), Text);
+
+    Options->Point.B += "y";
+    EXPECT_FALSE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
+    EXPECT_EQ(ReadSlot(), Exact);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"Slot.sav"}));
+
+    WriteSlot(Exact + " "); // still a good document, one byte over
+    EXPECT_EQ(FSaveGameSystem::LoadGameFromSlot("Slot", 0), nullptr);
+}
+
 TEST_F(SaveGameTest, BadSlotNamesAreRejectedEverywhere)
 {
     USaveTestOptions* Saved = NewOptions();

@@ -227,6 +227,9 @@ TEST_F(FunapiChatClientTest, NoEventReachesADetachedListenerOrADroppedClient) {
   PeerConnection again(server_->Accept());
   ASSERT_TRUE(PumpUntil([&] { return listener_.log.size() == 2; }));
   std::weak_ptr<FChatClient> weak = client_;
+  // Queued while the client lives, delivered after it went.
+  FunapiSessionTesting::InjectTransportEvent(FChatClientTesting::Session(), TransportProtocol::kTcp,
+                                             TransportEventType::kReconnecting);
   client_.reset();
   EXPECT_TRUE(weak.expired());
   ASSERT_TRUE(again.Write(ChatFrame(ChatBody("p2", "[p2] while away"))));
@@ -250,20 +253,31 @@ TEST_F(FunapiChatClientTest, NoEventReachesADetachedListenerOrADroppedClient) {
 TEST_F(FunapiChatClientTest, QueueKeepsTheNewestLinesAndLogsWhatItDrops) {
   BindServer(9);
   auto peer = Join("p1");
-  std::vector<std::string> logged;
-  fun::SetLogHandler([&logged](const std::string& line) { logged.push_back(line); });
-  const std::size_t extra = 3;
-  for (std::size_t i = 0; i < FChatClient::MaxQueuedLines + extra; ++i) {
-    const std::string body = ChatBody("p2", "line " + std::to_string(i));
-    FChatClient::OnReceive(nullptr, TransportProtocol::kTcp, Bytes(body.begin(), body.end()));
-  }
-  fun::SetLogHandler(nullptr);
-  EXPECT_EQ(FChatClientTesting::QueuedLines(), FChatClient::MaxQueuedLines);
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("1 of the oldest dropped"), std::string::npos) << logged[0];
+  static_assert(FChatClient::MaxQueuedLines == 1024);
+  struct Case {
+    std::size_t received;
+    std::size_t first_kept;
+    std::size_t log_lines;
+  };
+  // Exactly the 1,024 the queue keeps, then three past them: the first drop is logged.
+  for (const Case c : {Case{1024, 0, 0}, Case{1027, 3, 1}}) {
+    SCOPED_TRACE(c.received);
+    std::vector<std::string> logged;
+    fun::SetLogHandler([&logged](const std::string& line) { logged.push_back(line); });
+    for (std::size_t i = 0; i < c.received; ++i) {
+      const std::string body = ChatBody("p2", "line " + std::to_string(i));
+      FChatClient::OnReceive(nullptr, TransportProtocol::kTcp, Bytes(body.begin(), body.end()));
+    }
+    fun::SetLogHandler(nullptr);
+    EXPECT_EQ(FChatClientTesting::QueuedLines(), 1024u);
+    ASSERT_EQ(logged.size(), c.log_lines);
+    if (c.log_lines > 0) EXPECT_NE(logged[0].find("1 of the oldest dropped"), std::string::npos) << logged[0];
 
-  client_->DrainReceived();
-  EXPECT_EQ(listener_.log.back(), "line:line " + std::to_string(extra));
+    client_->DrainReceived();
+    EXPECT_EQ(listener_.log.back(), "line:line " + std::to_string(c.first_kept));
+    while (FChatClientTesting::QueuedLines() > 0) client_->DrainReceived();
+    EXPECT_EQ(listener_.log.back(), "line:line " + std::to_string(c.received - 1));
+  }
 }
 
 }  // namespace

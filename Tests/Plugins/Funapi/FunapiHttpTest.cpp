@@ -172,6 +172,13 @@ TEST_F(FunapiHttpTest, OversizedBodyIsAnError) {
   EXPECT_EQ(out.errors, 1);
   EXPECT_EQ(out.completions, 0);
   EXPECT_EQ(out.code, CURLE_WRITE_ERROR);
+
+  // A body of exactly the limit arrives whole.
+  http->SetMaxBodyBytes(5);
+  out = Get(*http, Url("/ok"));
+  EXPECT_EQ(out.errors, 0);
+  EXPECT_EQ(out.completions, 1);
+  EXPECT_EQ(out.body, "hello");
 }
 
 TEST(FunapiHttpFailureTest, RefusedConnectionIsAnError) {

@@ -372,3 +372,146 @@ TEST_F(FunapiSessionTest, EventQueuedByACallbackWaitsForTheNextPump) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Frames(std::size_t count, const std::string& body) {
+  std::vector<uint8_t> stream;
+  const auto frame = Frame(body);
+  for (std::size_t i = 0; i < count; ++i) stream.insert(stream.end(), frame.begin(), frame.end());
+  return stream;
+}
+
+std::size_t Cost(std::size_t body) { return body + FunapiTcpTransportOption::kQueuedItemOverhead; }
+
+}  // namespace
+
+// Received bodies that fill the default 4 MiB exactly all wait for the pump; one byte more
+// stops the transport after them. None is pumped meanwhile, so all count at once.
+TEST_F(FunapiSessionTest, TheReceiveQueueHoldsExactlyItsBound) {
+  constexpr std::size_t kBound = FunapiTcpTransportOption::kDefaultMaxReceiveQueue;
+  const std::string full(255, 'f');
+  const std::size_t fulls = kBound / Cost(full.size());
+  const std::string last(kBound - fulls * Cost(full.size()) - FunapiTcpTransportOption::kQueuedItemOverhead, 'l');
+  ASSERT_EQ(fulls * Cost(full.size()) + Cost(last.size()), kBound);
+  ASSERT_FALSE(last.empty());
+
+  LoopbackListener listener;
+  auto session = MakeSession();
+  auto peer = ConnectPeer(*session, listener);
+  ASSERT_TRUE(peer->Write(Concat({Frames(fulls, full), Frame(last), Frame("x")})));
+  EXPECT_TRUE(peer->WaitForClose(10s));
+  FunapiTasks::UpdateSessions();
+  ASSERT_EQ(log_.size(), fulls + 3);
+  EXPECT_EQ(log_.front(), "event:0");
+  EXPECT_EQ(log_[fulls], "body:" + full);
+  EXPECT_EQ(log_[fulls + 1], "body:" + last);
+  EXPECT_EQ(log_.back(), "event:1");
+}
+
+// Bounds on what waits hold only while it waits: a session that is pumped, and a peer that
+// reads, move forty times each bound through the transport and stay connected. Each batch meets
+// the receive bound exactly; the send bound leaves room for one message not yet seen written.
+TEST_F(FunapiSessionTest, AServedSessionMovesManyTimesItsBounds) {
+  const std::string body(200, 'r');
+  constexpr std::size_t kBatch = 10;
+  LoopbackListener listener;
+  auto session = MakeSession();
+  auto option = FunapiTcpTransportOption::Create();
+  option->SetMaxReceiveQueue(kBatch * Cost(body.size()));
+  option->SetMaxSendQueue(2 * Cost(body.size()));
+  auto peer = ConnectPeer(*session, listener, option);
+  FunapiTasks::UpdateSessions();
+  ASSERT_EQ(log_, Log{"event:0"});
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    log_.clear();
+    ASSERT_TRUE(peer->Write(Frames(kBatch, body)));
+    ASSERT_TRUE(PumpUntil([&] { return log_.size() >= kBatch; }));
+    EXPECT_EQ(log_, Log(kBatch, "body:" + body));
+    session->Send(Bytes(body));
+    EXPECT_EQ(peer->ReadExactly(body.size() + 1), Frame(body));
+    ASSERT_TRUE(session->IsConnected());
+  }
+}
+
+// A message that fits the send bound exactly is written; one byte over stops the transport.
+TEST_F(FunapiSessionTest, TheSendQueueTakesExactlyItsBound) {
+  const std::string body(200, 's');
+  for (const std::size_t bound : {Cost(body.size()), Cost(body.size()) - 1}) {
+    SCOPED_TRACE(bound);
+    log_.clear();
+    LoopbackListener listener;
+    auto session = MakeSession();
+    auto option = FunapiTcpTransportOption::Create();
+    option->SetMaxSendQueue(bound);
+    auto peer = ConnectPeer(*session, listener, option);
+    session->Send(Bytes(body));
+    if (bound == Cost(body.size())) {
+      EXPECT_EQ(peer->ReadExactly(body.size() + 1), Frame(body));
+      EXPECT_TRUE(session->IsConnected());
+      FunapiTasks::UpdateSessions();
+      EXPECT_EQ(log_, Log{"event:0"});
+      continue;
+    }
+    EXPECT_FALSE(session->IsConnected());
+    EXPECT_TRUE(peer->WaitForClose());
+    FunapiTasks::UpdateSessions();
+    EXPECT_EQ(log_, (Log{"event:0", "event:1"}));
+  }
+}
+
+// A partial frame may wait with exactly the receive buffer's bytes; one more stops.
+TEST_F(FunapiSessionTest, APartialFrameWaitsUpToTheReceiveBuffer) {
+  // A 200-byte body's length byte is consumed at once: the 11 bytes after it wait.
+  std::vector<uint8_t> partial{200};
+  partial.resize(12, 'p');
+  struct Case {
+    std::size_t max_receive_buffer;
+    bool stays;
+  };
+  for (const Case c : {Case{11, true}, Case{10, false}}) {
+    SCOPED_TRACE(c.max_receive_buffer);
+    log_.clear();
+    LoopbackListener listener;
+    auto session = MakeSession();
+    auto option = FunapiTcpTransportOption::Create();
+    option->SetMaxReceiveBuffer(c.max_receive_buffer);
+    auto peer = ConnectPeer(*session, listener, option);
+    ASSERT_TRUE(peer->Write(partial));
+    if (!c.stays) {
+      EXPECT_TRUE(peer->WaitForClose());
+      ASSERT_TRUE(PumpUntil([&] { return log_.size() >= 2; }));
+      EXPECT_EQ(log_, (Log{"event:0", "event:1"}));
+      continue;
+    }
+    ASSERT_TRUE(peer->Write(std::vector<uint8_t>(189, 'p')));
+    ASSERT_TRUE(PumpUntil([&] { return log_.size() >= 2; }));
+    EXPECT_EQ(log_, (Log{"event:0", "body:" + std::string(200, 'p')}));
+    EXPECT_TRUE(session->IsConnected());
+  }
+}
+
+// What Stop discards no longer counts: a session stopped with a full receive queue connects
+// again and takes a full queue once more (nothing is pumped in between to reset it).
+TEST_F(FunapiSessionTest, StopForgetsTheBodiesItDiscarded) {
+  const std::string body(200, 'q');
+  constexpr std::size_t kBatch = 10;
+  auto session = MakeSession();
+  auto option = FunapiTcpTransportOption::Create();
+  option->SetMaxReceiveQueue(kBatch * Cost(body.size()));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    LoopbackListener listener;
+    auto peer = ConnectPeer(*session, listener, option);
+    ASSERT_TRUE(peer->Write(Frames(kBatch + 1, body)));  // fills the queue, then stops
+    EXPECT_TRUE(peer->WaitForClose());
+    if (round == 0) session->Stop();
+  }
+  FunapiTasks::UpdateSessions();
+  Log expected{"event:0"};
+  expected.insert(expected.end(), kBatch, "body:" + body);
+  expected.push_back("event:1");
+  EXPECT_EQ(log_, expected);
+}

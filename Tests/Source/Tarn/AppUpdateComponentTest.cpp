@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -216,6 +217,45 @@ TEST_F(AppUpdateTest, AFailedDownloadNeverReplacesTheFileThatWasThere)
     EXPECT_EQ(std::distance(fs::directory_iterator(std::string(Root.Path) + "/Content"), fs::directory_iterator()), 1);
 }
 
+// A list download that fails, or whose file cannot be put in place, keeps the list that was
+// read before; a rename that fails leaves no temporary file behind.
+TEST_F(AppUpdateTest, AFailedListDownloadKeepsTheListAndLeavesNoTemporaryFile)
+{
+    WriteServed("two.json", R"({"version": 4, "appname": "Tarn", "filelist": [
+        {"size": 1, "md5": "a", "filename": "f1"}, {"size": 2, "md5": "b", "filename": "f2"}]})");
+    WriteServed("one.json", R"({"version": 9, "appname": "Other", "filelist": [{"size": 1, "md5": "a", "filename": "g"}]})");
+    Blueprint::Call(Update, "ExecuteDownloadList", FString(Service.baseUrl() + "two.json"), FString("Saved/list.json"));
+    ASSERT_TRUE(StepUntilFinished());
+    ASSERT_EQ(Update->UpdateFileList.File.Num(), 2);
+
+    Scripted.Reply("/missing", FScriptedHttpServer::Http(404, R"({"version": 9, "filelist": []})"));
+    Scripted.Reply("/short", FScriptedHttpServer::Http(200, R"({"version": 9, "filelist": []})", "", 100));
+    WriteRooted("Saved/taken/inside.txt", "inside"); // a folder where the list would go: no rename
+    const std::pair<std::string, FString> Cases[] = {
+        {Scripted.Url("/missing"), "Saved/list.json"},
+        {Scripted.Url("/short"), "Saved/list.json"},
+        {Service.baseUrl() + "one.json", "Saved/taken"},
+    };
+    const EHttpDownloadFinished Events[] = {EHttpDownloadFinished::EInvalidResponse,
+                                            EHttpDownloadFinished::EInvalidResponse, EHttpDownloadFinished::EFileOpenFailed};
+    int32 Count = 1;
+    for (int32 I = 0; I < 3; ++I)
+    {
+        SCOPED_TRACE(Cases[I].first);
+        Blueprint::Call(Update, "ExecuteDownloadList", FString(Cases[I].first), Cases[I].second);
+        ASSERT_TRUE(StepUntilFinished(++Count));
+        EXPECT_EQ(Finished().Event, Events[I]);
+        EXPECT_EQ(Update->UpdateFileList.Version, 4);
+        EXPECT_EQ(Update->UpdateFileList.AppName, "Tarn");
+        EXPECT_EQ(Update->UpdateFileList.File.Num(), 2);
+    }
+    EXPECT_EQ(Read(Rooted("Saved/taken/inside.txt")), "inside");
+    std::set<std::string> Left;
+    for (const auto& Entry : fs::recursive_directory_iterator(std::string(Root.Path)))
+        if (!Entry.is_directory()) Left.insert(fs::relative(Entry.path(), std::string(Root.Path)).string());
+    EXPECT_EQ(Left, (std::set<std::string>{"Saved/list.json", "Saved/taken/inside.txt"}));
+}
+
 TEST_F(AppUpdateTest, DestinationsOutsideTheRootAreRefused)
 {
     const fs::path Outside = fs::path(std::string(Root.Path)).parent_path();
@@ -346,13 +386,19 @@ TEST_F(AppUpdateTest, ListsAreReadIntoTheListInPlace)
         for (int32 I = 0; I < Count; ++I) Text += I ? ",0" : "0";
         return FString(Text + "]}" + std::string(Padding, ' '));
     };
-    const int32 MaxFiles = UAppUpdateComponent::MaxUpdateListFiles;
-    for (const FString& Text : {Zeros(MaxFiles + 1), Zeros(1, UAppUpdateComponent::MaxUpdateListBytes)})
+    const int32 MaxFiles = 65536;
+    const size_t MaxBytes = 4 * 1024 * 1024;
+    const FString Padded = Zeros(1, MaxBytes - Zeros(1).size()); // exactly MaxBytes
+    ASSERT_EQ(Padded.size(), MaxBytes);
+    for (const FString& Text : {Zeros(MaxFiles + 1), FString(Padded + " ")})
     {
         Update->JsonToUpdateFileList(Text);
         EXPECT_EQ(Update->UpdateFileList.Version, INT32_MIN);
         EXPECT_EQ(Update->UpdateFileList.File.Num(), 3);
     }
+    Update->JsonToUpdateFileList(Padded);
+    EXPECT_EQ(Update->UpdateFileList.Version, 5);
+    EXPECT_EQ(Update->UpdateFileList.File.Num(), 1);
     Update->JsonToUpdateFileList(Zeros(MaxFiles));
     EXPECT_EQ(Update->UpdateFileList.Version, 5);
     EXPECT_EQ(Update->UpdateFileList.File.Num(), MaxFiles);

@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "FunapiChatClientTesting.h"
+#include "FunapiTasks.h"
 #include "PhotonApiTestSupport.h"
 #include "PhotonGameEvent.h"
 #include "PhotonGameMode.h"
@@ -114,6 +117,24 @@ UClass* LoggingPhotonModeClass()
                                FString::Printf("%d", static_cast<int>(Mode->ChatMessage.Num())));
             });
         Target("Joined", FPhotonJoinRoomReturn::StaticSignature(), "LocalPlayerNr", false);
+        UClass* Registered = Def.Register();
+        EXPECT_NE(Registered, nullptr) << Def.Error();
+        return Registered;
+    }();
+    return Class;
+}
+
+// An object apart from the mode with two of its delegate targets.
+UClass* OtherTargetClass()
+{
+    static UClass* Class = [] {
+        FContentClass Def("BP_OtherTarget", UObject::StaticClass());
+        Def.Function("Joined", FPhotonJoinRoomReturn::StaticSignature(), [](FContentCall& C) {
+            EventLog().Add(FString::Printf("Other:Joined:%d", C.Get<int32>("LocalPlayerNr")));
+        });
+        Def.Function("ErrorA", FPhotonErrorReturn::StaticSignature(), [](FContentCall& C) {
+            EventLog().Add("Other:ErrorA:" + EnumName(C.Get<EPhotonErrorCode>("ErrorCode")));
+        });
         UClass* Registered = Def.Register();
         EXPECT_NE(Registered, nullptr) << Def.Error();
         return Registered;
@@ -299,6 +320,78 @@ TEST_F(PhotonGameModeTest, ErrorCodesMapByTheTable)
     EXPECT_EQ(Reached, 37 + 2);
 }
 
+// Row by row: each Photon code reaches the error delegate as its value, 1024 and 1030 reach
+// nothing, and the codes beside each row are undefined.
+TEST_F(PhotonGameModeTest, EveryRowOfTheErrorTableReachesTheErrorDelegate)
+{
+    const struct
+    {
+        int32 Code;
+        int64 Value;
+        const char* Name;
+    } Rows[] = {
+        {32767, 3, "INVALID_AUTHENTICATION"},
+        {32766, 4, "GAME_ID_ALREADY_EXISTS"},
+        {32765, 5, "GAME_FULL"},
+        {32764, 6, "GAME_CLOSED"},
+        {32763, 7, "ALREADY_MATCHED"},
+        {32762, 8, "SERVER_FULL"},
+        {32761, 9, "USER_BLOCKED"},
+        {32760, 10, "NO_MATCH_FOUND"},
+        {32758, 11, "GAME_DOES_NOT_EXIST"},
+        {32757, 12, "MAX_CCU_REACHED"},
+        {32756, 13, "INVALID_REGION"},
+        {32755, 14, "CUSTOM_AUTHENTICATION_FAILED"},
+        {32753, 15, "AUTHENTICATION_TOKEN_EXPIRED"},
+        {32752, 16, "PLUGIN_REPORTED_ERROR"},
+        {32751, 17, "PLUGIN_MISMATCH"},
+        {32750, 18, "JOIN_FAILED_PEER_ALREADY_JOINED"},
+        {32749, 19, "JOIN_FAILED_FOUND_INACTIVE_JOINER"},
+        {32748, 20, "JOIN_FAILED_WITH_REJOINER_NOT_FOUND"},
+        {32747, 21, "JOIN_FAILED_FOUND_EXCLUDED_USER_ID"},
+        {32746, 22, "JOIN_FAILED_FOUND_ACTIVE_JOINER"},
+        {32745, 23, "HTTP_LIMIT_REACHED"},
+        {32744, 24, "EXTERNAL_HTTP_CALL_FAILED"},
+        {32742, 25, "SLOT_ERROR"},
+        {32741, 26, "INVALID_ENCRYPTION_PARAMETERS"},
+        {32667, 27, "CLIENT_VERSION_TOO_OLD"},
+        {32666, 28, "CLIENT_VERSION_INVALID"},
+        {32665, 29, "DASHBOARD_VERSION_INVALID"},
+        {1023, 30, "EXCEPTION_ON_CONNECT"},
+        {1025, 32, "DISCONNECT"},
+        {1026, 33, "EXCEPTION"},
+        {1039, 41, "INTERNAL_RECEIVE_EXCEPTION"},
+        {1040, 42, "TIMEOUT_DISCONNECT"},
+        {1041, 43, "DISCONNECT_BY_SERVER"},
+        {1042, 44, "DISCONNECT_BY_SERVER_USER_LIMIT"},
+        {1043, 45, "DISCONNECT_BY_SERVER_LOGIC"},
+        {1048, 46, "ENCRYPTION_ESTABLISHED"},
+        {1049, 47, "ENCRYPTION_FAILED_TO_ESTABLISH"},
+    };
+    Connect();
+    std::set<int32> Listed{1024, 1030};
+    for (const auto& Row : Rows)
+    {
+        Listed.insert(Row.Code);
+        Mode->OnOperationError(Row.Code, "text");
+        EXPECT_EQ(Take(), Log{FString("ErrorA:") + Row.Name}) << Row.Code;
+        EXPECT_EQ(StaticEnum<EPhotonErrorCode>()->GetValueByName(Row.Name), Row.Value) << Row.Name;
+    }
+    for (const int32 Code : {1024, 1030})
+    {
+        Mode->OnOperationError(Code, "text");
+        EXPECT_TRUE(Take().empty()) << Code;
+    }
+    // A code beside a row is no row of its own.
+    for (const int32 Code : Listed)
+        for (const int32 Beside : {Code - 1, Code + 1})
+        {
+            if (Listed.count(Beside)) continue;
+            Mode->OnOperationError(Beside, "text");
+            EXPECT_EQ(Take(), Log{"ErrorA:EUNDEFINED"}) << Beside;
+        }
+}
+
 TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
 {
     Connect("ConnectA", "ErrorA");
@@ -320,6 +413,20 @@ TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
     // A delegate bound to nothing, or to an object that is gone, runs nothing.
     Mode->JoinRoom("hall", FPhotonJoinRoomReturn(), FPhotonErrorReturn());
     Mode->OnJoinedRoom(7);
+    Mode->OnOperationError(32758, "");
+    EXPECT_TRUE(Take().empty());
+    UObject* Other = NewObject<UObject>(nullptr, OtherTargetClass());
+    Mode->JoinRoom("hall", BindDelegate<FPhotonJoinRoomReturn>(Other, "Joined"),
+                   BindDelegate<FPhotonErrorReturn>(Other, "ErrorA"));
+    Mode->OnJoinedRoom(8);
+    EXPECT_EQ(Take(), Log{"Other:Joined:8"}); // bound while it lives
+    Other->MarkPendingKill(); // going at the end of the frame, and then gone
+    Mode->OnJoinedRoom(9);
+    Mode->OnOperationError(32758, "");
+    EXPECT_TRUE(Take().empty());
+    Game.Step();
+    EventLog().Empty();
+    Mode->OnJoinedRoom(10);
     Mode->OnOperationError(32758, "");
     EXPECT_TRUE(Take().empty());
 }
@@ -547,17 +654,20 @@ TEST_F(PhotonGameModeTest, AfterEndPlayNothingReachesTheMode)
     PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener();
     ASSERT_NE(Listener, nullptr);
     const std::string Guard = Message(7, 5);
-    ClientProbe::inject(Listener->GetClient(), [Guard](LB::Listener& L) {
+    bool bDelivered = false;
+    ClientProbe::inject(Listener->GetClient(), [Guard, &bDelivered](LB::Listener& L) {
         L.customEventAction(2, PhotonApi::GameEventCode,
                             EG::ValueObject<EG::Hashtable>(PhotonApi::MakeGameEventContent(
                                 reinterpret_cast<const uint8*>(Guard.data()), static_cast<int32>(Guard.size()))));
         L.disconnectReturn();
+        bDelivered = true;
     });
     // A later mode's bridge keeps the connection serviced; the callbacks it drops.
     TSharedPtr<FPhotonApiBridge> Later = FPhotonApiBridge::Create();
     EventLog().Empty();
     Later->Service();
     Game.Step(2);
+    EXPECT_TRUE(bDelivered); // the layer did pass both on
     for (const FString& Line : EventLog()) EXPECT_TRUE(Line.Contains("State:")) << Line;
     EXPECT_TRUE(Sent().empty());
 }
@@ -800,12 +910,25 @@ TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
     ASSERT_TRUE(Until([&] { return Mode->ChatMessage.Num() == 2; }));
     EXPECT_EQ(Mode->ChatMessage, (TArray<FString>{"[mina] hello", "[mina] there"}));
 
-    // Ended, the mode hears nothing more of the session, not even its end.
+    // Ended, the mode hears nothing more of the session, not even its end, which the session
+    // itself does deliver.
+    std::shared_ptr<fun::FunapiSession> Session = FChatClientTesting::Session();
+    ASSERT_NE(Session, nullptr);
+    auto bEnded = std::make_shared<bool>(false); // the session outlives this case
+    Session->AddTransportEventCallback([bEnded](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
+                                                fun::TransportEventType Event) {
+        *bEnded = *bEnded || Event == fun::TransportEventType::kDisconnected;
+    });
+    Session.reset();
     Mode->EndPlay();
     EXPECT_FALSE(Mode->HasChatClient());
     EXPECT_FALSE(Mode->IsJoinedChat());
     EventLog().Empty();
     Server->stop();
+    ASSERT_TRUE(Until([&] {
+        fun::FunapiTasks::UpdateSessions();
+        return *bEnded;
+    }));
     Game.Step(30);
     for (const FString& Line : EventLog()) EXPECT_TRUE(Line.Contains("State:")) << Line;
     EXPECT_EQ(Mode->ChatMessage.Num(), 2);

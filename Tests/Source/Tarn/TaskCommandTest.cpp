@@ -2,6 +2,8 @@
 // and its arguments (names as registered), and a relay survives its handlers.
 #include "TarnTestSupport.h"
 
+#include <set>
+
 #include "TaskCommandExcutor.h"
 #include "UMG/Widget.h"
 #include "UObject/Content.h"
@@ -94,9 +96,12 @@ protected:
     template <typename... A>
     void Command(const char* Name, A&&... Args)
     {
+        Called.insert(Name);
         ASSERT_EQ(Blueprint::CallStatic(UTaskCommandExcutor::StaticClass(), Name, std::forward<A>(Args)...), EBlueprintAccess::Ok)
             << Name;
     }
+
+    std::set<FString> Called; // the commands run so far, by name
 
     FTempDirectory Saves;
     FTestGame Game{Saves.Path};
@@ -156,17 +161,22 @@ TEST_F(TaskCommandTest, EveryCommandReachesItsReceiversWithItsEvent)
         {[&] { Command("TeleportToNewLevel", Ctx, EGameMode::EPhoton, EDetailGameMode::EQuest, FName("Hall")); },
          "ITeleportToNewLevel(GameMode=EPhoton,DetailGameMode=EQuest,StreamingLevel=Hall)"},
     };
-    EXPECT_EQ(std::size(Rows), 29u);
     EXPECT_EQ(UTaskCommandExcutor::StaticClass()->Functions.Num(), 29);
     for (const FRow& Row : Rows)
     {
+        const size_t CalledBefore = Called.size();
         GLog.Empty();
         Row.Run();
         // Actors in spawn order; the page only for chat lines, although it is not shown.
         const TArray<FString> Expected = Row.bWidgets ? TArray<FString>{Page->GetName() + ":" + Row.Event}
                                                       : TArray<FString>{"A1:" + Row.Event, "A2:" + Row.Event};
         EXPECT_EQ(GLog, Expected) << Row.Event;
+        EXPECT_EQ(Called.size(), CalledBefore + 1) << Row.Event << ": a command run twice";
     }
+    // Each row ran a command of its own, and together they are every command there is.
+    std::set<FString> Commands;
+    for (const UFunction* F : UTaskCommandExcutor::StaticClass()->Functions) Commands.insert(F->GetName());
+    EXPECT_EQ(Called, Commands);
     // The five events without a command are the content's alone; it may raise them as interface
     // messages, and an object whose class lacks the interface takes none.
     GLog.Empty();

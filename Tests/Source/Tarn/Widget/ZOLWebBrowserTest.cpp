@@ -158,6 +158,14 @@ TEST_F(ZOLWebBrowserTest, AddressChangesReachEveryHandlerOnTheGameThread)
     EXPECT_TRUE(GLog.empty());
     Game.Step();
     EXPECT_EQ(GLog, (TArray<FString>{"url:https://b.example/", "url:https://b.example/"}));
+
+    // The widget destroyed after the report was posted and before the frame: it reaches nothing.
+    GLog.Empty();
+    Browser->GetWindow()->PageNavigatesOnBrowserThread("https://c.example/");
+    Browser->GetWindow()->WaitForBrowserThread();
+    Destroy(Widget);
+    Game.Step();
+    EXPECT_TRUE(GLog.empty());
 }
 
 TEST_F(ZOLWebBrowserTest, PopupRequestsOnEitherThread)
