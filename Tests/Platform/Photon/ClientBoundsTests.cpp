@@ -203,8 +203,9 @@ TEST_F(PhotonClientBounds, ReadingPausesAtTheItemAndByteBoundsAndResumes)
 		std::size_t contentChars;
 		std::size_t atBound;
 	};
-	// Each 1 MiB + 1 KiB item counts a little more than its text: eight reach 8 MiB, seven do not.
-	const Case cases[] = {{"items", 1, 4096}, {"bytes", 1024 * 1024 + 1024, 8}};
+	// Each 512 KiB + 1 KiB item counts a little more than its text: sixteen reach 8 MiB, fifteen
+	// do not. (An event's content may hold at most 768 KiB, so the items stay deliverable.)
+	const Case cases[] = {{"items", 1, 4096}, {"bytes", 512 * 1024 + 1024, 16}};
 	std::size_t before = 0;
 	for(const Case& c : cases)
 	{
@@ -230,8 +231,8 @@ TEST_F(PhotonClientBounds, AServedClientMovesManyTimesItsReceiveBounds)
 	std::size_t expected = 0;
 	for(int round = 0; round < 10; ++round)
 	{
-		writeWhileClientReads(repeated(eventFrame(1), 4096) + repeated(eventFrame(1024 * 1024), 2), true);
-		expected += 4098;
+		writeWhileClientReads(repeated(eventFrame(1), 4096) + repeated(eventFrame(512 * 1024), 4), true);
+		expected += 4100;
 		serviceUntilDelivered(expected);
 	}
 	EXPECT_EQ(mPeer.listener.customs.size(), expected);
@@ -242,10 +243,27 @@ TEST_F(PhotonClientBounds, AServedClientMovesManyTimesItsReceiveBounds)
 TEST_F(PhotonClientBounds, ServiceFramesUpToTheirCap)
 {
 	const std::size_t kCap = TarnPhoton::Limits::kMaxServiceFrameBytes;
+	// An event's content is held to far less than a frame, so the frame is filled with a field
+	// the client does not know (number 1000, length-delimited), which it skips.
+	const auto padded = [](std::size_t padChars) {
+		std::string envelope = eventFrame(1).substr(TarnPhoton::Limits::kFrameHeaderBytes);
+		envelope += "\xC2\x3E";
+		for(std::size_t n = padChars; ; n >>= 7)
+		{
+			if(n < 0x80)
+			{
+				envelope += static_cast<char>(n);
+				break;
+			}
+			envelope += static_cast<char>((n & 0x7F) | 0x80);
+		}
+		envelope.append(padChars, 'p');
+		return RawConnection::header(envelope.size()) + envelope;
+	};
 	std::size_t chars = kCap - 64;
-	std::string frame = eventFrame(chars);
+	std::string frame = padded(chars);
 	for(int i = 0; i < 4 && frame.size() - TarnPhoton::Limits::kFrameHeaderBytes != kCap; ++i)
-		frame = eventFrame(chars += kCap - (frame.size() - TarnPhoton::Limits::kFrameHeaderBytes));
+		frame = padded(chars += kCap - (frame.size() - TarnPhoton::Limits::kFrameHeaderBytes));
 	ASSERT_EQ(frame.size() - TarnPhoton::Limits::kFrameHeaderBytes, TarnPhoton::Limits::kMaxServiceFrameBytes);
 	writeWhileClientReads(frame);
 	serviceUntilDelivered(1);
