@@ -6,7 +6,12 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
+# The tests' small HTTP servers.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The content service: an event-driven HTTP server.
+pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# The services' command lines.
+find_package(CLI11 CONFIG REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
 
