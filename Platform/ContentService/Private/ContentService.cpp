@@ -33,7 +33,11 @@ namespace TarnContent
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
+std::int64_t steadyNowMs()
+{
+	return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+		.count();
+}
 
 // Memory MHD may use for one connection's request line, headers and buffers.
 constexpr std::size_t kConnectionMemoryBytes = 32 * 1024;
@@ -123,9 +127,9 @@ struct ContentService::Impl
 	{
 		int fd = -1;
 		std::string peer;
-		Clock::time_point opened;
+		std::int64_t opened = 0;
 		bool answering = false;
-		Clock::time_point windowStart;
+		std::int64_t windowStart = 0;
 		std::uint64_t ackedAtWindowStart = 0;
 		bool cut = false;
 	};
@@ -133,7 +137,13 @@ struct ContentService::Impl
 	explicit Impl(ContentServiceConfig c)
 		: config(std::move(c)), serviceLog("content service", config.log, config.logFd, config.maxQueuedLogLines)
 	{
+		if(!config.clock)
+			config.clock = steadyNowMs;
+		if(config.checkInterval.count() <= 0)
+			config.checkInterval = std::chrono::milliseconds(100);
 	}
+
+	std::int64_t now() const { return config.clock(); }
 
 	void log(std::string line) { serviceLog.line(std::move(line)); }
 
@@ -247,7 +257,7 @@ struct ContentService::Impl
 			t.fd = info->connect_fd;
 		if(const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
 			t.peer = peerName(info->client_addr);
-		t.opened = Clock::now();
+		t.opened = impl.now();
 		impl.tracked[connection] = t;
 	}
 
@@ -259,7 +269,7 @@ struct ContentService::Impl
 			return;
 		Tracked& t = it->second;
 		t.answering = true;
-		t.windowStart = Clock::now();
+		t.windowStart = now();
 		int unsent = 0;
 		transferState(t.fd, t.ackedAtWindowStart, unsent);
 	}
@@ -286,31 +296,31 @@ struct ContentService::Impl
 
 	void checkProgress()
 	{
-		const Clock::time_point now = Clock::now();
+		const std::int64_t now = this->now();
 		std::lock_guard lock(trackedMutex);
+		++checks;
 		for(auto& [connection, t] : tracked)
 		{
 			if(t.cut || t.fd < 0)
 				continue;
 			if(!t.answering)
 			{
-				if(now - t.opened >= config.headerDeadline)
+				if(now - t.opened > config.headerDeadline.count())
 					cut(t, "no request within " + std::to_string(config.headerDeadline.count()) + " ms");
 				continue;
 			}
-			if(now - t.windowStart < config.rateWindow)
+			if(now - t.windowStart < config.rateWindow.count())
 				continue;
 			std::uint64_t acked = 0;
 			int unsent = 0;
 			if(!transferState(t.fd, acked, unsent))
 				continue;
-			const double seconds = std::chrono::duration<double>(now - t.windowStart).count();
-			const double needed = static_cast<double>(config.minBytesPerSecond) * seconds;
+			const std::int64_t elapsedMs = now - t.windowStart;
+			const std::uint64_t taken = acked - t.ackedAtWindowStart;
 			// A peer that holds everything sent so far is not the one that is slow.
-			if(unsent > 0 && static_cast<double>(acked - t.ackedAtWindowStart) < needed)
+			if(unsent > 0 && taken * 1000 < static_cast<std::uint64_t>(config.minBytesPerSecond) * elapsedMs)
 			{
-				cut(t, "took " + std::to_string(acked - t.ackedAtWindowStart) + " bytes in " +
-						   std::to_string(static_cast<long long>(seconds * 1000)) + " ms, below " +
+				cut(t, "took " + std::to_string(taken) + " bytes in " + std::to_string(elapsedMs) + " ms, below " +
 						   std::to_string(config.minBytesPerSecond) + " bytes/s");
 				continue;
 			}
@@ -385,8 +395,8 @@ struct ContentService::Impl
 			{MHD_OPTION_END, 0, nullptr},
 		};
 		daemon = MHD_start_daemon(MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-			&Impl::onRequest, this, MHD_OPTION_ARRAY, options, MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
-			MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr, MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryMessage, this,
+			&Impl::onRequest, this, MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryMessage, this, MHD_OPTION_ARRAY, options,
+			MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this, MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
 			MHD_OPTION_END);
 		if(!daemon)
 		{
@@ -433,7 +443,7 @@ struct ContentService::Impl
 	bool checkStopping = false;
 	std::thread checker;
 
-	std::atomic<std::size_t> versionRequests{0}, filesServed{0}, refused{0}, cutConnections{0};
+	std::atomic<std::size_t> versionRequests{0}, filesServed{0}, refused{0}, cutConnections{0}, checks{0};
 };
 
 ContentService::ContentService(ContentServiceConfig config) : mImpl(std::make_unique<Impl>(std::move(config))) {}
@@ -507,7 +517,7 @@ ContentServiceStats ContentService::stats() const
 		open = mImpl->tracked.size();
 	}
 	return {mImpl->versionRequests.load(), mImpl->filesServed.load(), mImpl->refused.load(), mImpl->serviceLog.dropped(),
-		open, mImpl->cutConnections.load()};
+		open, mImpl->cutConnections.load(), mImpl->checks.load()};
 }
 
 bool parseContentServiceArguments(

@@ -25,7 +25,8 @@ struct ContentServiceConfig
 	// the service's own address, "http://HOST:PORT/".
 	int cdn = 1;
 	std::string url;
-	// Connections open at once, and from one address; past either a newcomer is closed at once.
+	// Connections open at once, and from one address. Past an address's cap a newcomer from it is
+	// closed at once; past the total, newcomers wait unaccepted until a connection ends.
 	std::size_t maxConnections = 1000;
 	std::size_t maxConnectionsPerAddress = 64;
 	// A connection's request line and headers must have arrived within this of its opening.
@@ -34,12 +35,14 @@ struct ContentServiceConfig
 	// rateWindow (what it has taken is what TCP saw acknowledged); a slower one is cut off.
 	std::size_t minBytesPerSecond = 16 * 1024;
 	std::chrono::milliseconds rateWindow{5000};
-	// How often the two rules above are checked.
+	// How often the two rules above are checked, and the clock they read (monotonic
+	// milliseconds; null: the steady clock).
 	std::chrono::milliseconds checkInterval{100};
+	std::function<std::int64_t()> clock;
 	// A connection on which nothing at all happens for this long is closed (whole seconds).
 	std::chrono::seconds idleTimeout{10};
 	// Threads that serve connections, each with its own event loop.
-	std::size_t threads = 2;
+	std::size_t threads = 1;
 	// Larger files are not served: the game reads sizes as 32-bit signed numbers.
 	std::uint64_t maxFileBytes = 0x7FFFFFFF;
 	// Receives one line per request and per notable happening, on a thread of its own; lines
@@ -61,6 +64,8 @@ struct ContentServiceStats
 	// Connections open now, and those cut off for a late request or a slow transfer.
 	std::size_t connections = 0;
 	std::size_t cutConnections = 0;
+	// Rounds of the deadline and rate checks so far.
+	std::size_t checks = 0;
 };
 
 class ContentService
