@@ -42,7 +42,8 @@ constexpr FCommand Commands[] = {
                      " [--hello-deadline-ms N]",
      "run the local realtime room service until interrupted", &RunRoomService},
     {"chat-server", "[--bind ADDRESS]", "run the local chat server on ADDRESS:10111 until interrupted", &RunChatServer},
-    {"content-service", "--dir DIR [--bind ADDRESS]",
+    {"content-service", "--dir DIR [--bind ADDRESS] [--threads N] [--max-connections N] [--max-connections-per-address N]"
+                        " [--header-deadline-ms N] [--min-bytes-per-second N] [--rate-window-ms N]",
      "serve the version record and the files under DIR until interrupted", &RunContentService},
 };
 

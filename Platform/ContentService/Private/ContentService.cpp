@@ -537,6 +537,9 @@ bool parseContentServiceArguments(
 	app.add_option("--max-connections-per-address", config.maxConnectionsPerAddress, "connections from one address")
 		->check(CLI::Range(1, 100000))
 		->capture_default_str();
+	app.add_option("--threads", config.threads, "threads serving connections, each with its own event loop")
+		->check(CLI::Range(1, 64))
+		->capture_default_str();
 	long long headerMs = config.headerDeadline.count(), windowMs = config.rateWindow.count();
 	app.add_option("--header-deadline-ms", headerMs, "time for a request's headers to arrive")
 		->check(CLI::Range(1, 600000))

@@ -42,7 +42,7 @@ struct ContentServiceConfig
 	// A connection on which nothing at all happens for this long is closed (whole seconds).
 	std::chrono::seconds idleTimeout{10};
 	// Threads that serve connections, each with its own event loop.
-	std::size_t threads = 1;
+	std::size_t threads = 4;
 	// Larger files are not served: the game reads sizes as 32-bit signed numbers.
 	std::uint64_t maxFileBytes = 0x7FFFFFFF;
 	// Receives one line per request and per notable happening, on a thread of its own; lines
