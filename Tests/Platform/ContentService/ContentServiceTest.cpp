@@ -421,3 +421,17 @@ TEST_F(ContentServiceTest, IdleDrippingAndStuckPeersHoldNothingAndStopEndsThemAt
     for (auto* Group : {&Idle, &Dripping, &Stuck})
         for (auto& Peer : *Group) EXPECT_TRUE(Peer->Ended());
 }
+
+TEST_F(ContentServiceTest, ARequestBodyIsNeverReadAndTheAnswerGoesOnce)
+{
+    ContentService Service(Config);
+    ASSERT_TRUE(Service.start());
+    FPeer Peer(Service.port());
+    ASSERT_TRUE(Peer.Send("GET /v1/rwn HTTP/1.1\r\nHost: test\r\nContent-Length: 1000000\r\n\r\n"));
+    ASSERT_TRUE(Peer.Send(std::string(64 * 1024, 'b')));
+    EXPECT_EQ(Peer.ReadHead().rfind("HTTP/1.1 200", 0), 0u);
+    std::string Rest;
+    EXPECT_TRUE(Peer.ReadToEnd(Rest));
+    EXPECT_EQ(Rest.find("HTTP/1.1"), std::string::npos) << Rest;
+    EXPECT_EQ(Service.stats().versionRequests, 1u);
+}
