@@ -1,4 +1,4 @@
-// `tarn demo` ended by SIGTERM to its pid once its children are up: every child ends with it, and
+// `tarn demo` ended by SIGTERM (or killed) once its children are up: every child ends with it, and
 // a second demo on the same addresses runs through.
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ public:
     bool bReaped = false;
 };
 
-TEST(DemoProcess, ASigtermEndsEveryChildAndASecondDemoRunsThrough)
+TEST(DemoProcess, ASigtermOrAKillEndsEveryChildAndASecondDemoRunsThrough)
 {
     const std::string Net = std::to_string(TARN_TEST_NET);
     ::setenv("TARN_VERSION_HOST", ("127." + Net + ".246.1").c_str(), 1);
@@ -109,30 +109,34 @@ TEST(DemoProcess, ASigtermEndsEveryChildAndASecondDemoRunsThrough)
     // Children the demo leaves behind come to this process, which can then see and end them.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
 
-    std::set<pid_t> Children;
+    // SIGTERM: the demo ends its children; SIGKILL: they end on their own when it is gone.
+    for (const int Signal : {SIGTERM, SIGKILL})
     {
-        FDemo First(std::string(Template) + "/first");
-        // The chat server and both players.
-        const auto Deadline = std::chrono::steady_clock::now() + 60s;
-        while (Children.size() < 3 && !First.bClosed && std::chrono::steady_clock::now() < Deadline)
+        std::set<pid_t> Children;
         {
-            First.Drain(5);
-            const std::set<pid_t> Now = ChildrenOf(First.Pid);
-            Children.insert(Now.begin(), Now.end());
+            FDemo First(std::string(Template) + "/first");
+            // The chat server and both players.
+            const auto Deadline = std::chrono::steady_clock::now() + 60s;
+            while (Children.size() < 3 && !First.bClosed && std::chrono::steady_clock::now() < Deadline)
+            {
+                First.Drain(5);
+                const std::set<pid_t> Now = ChildrenOf(First.Pid);
+                Children.insert(Now.begin(), Now.end());
+            }
+            ASSERT_EQ(Children.size(), 3u) << First.Text;
+            ::kill(First.Pid, Signal);
+            ASSERT_TRUE(Ended(First.Pid, 10s));
+            EXPECT_NE(First.Wait(), 0);
         }
-        ASSERT_EQ(Children.size(), 3u) << First.Text;
-        ::kill(First.Pid, SIGTERM);
-        ASSERT_TRUE(Ended(First.Pid, 10s));
-        EXPECT_NE(First.Wait(), 0);
-    }
-    for (pid_t Child : Children)
-    {
-        EXPECT_TRUE(Ended(Child, 10s)) << "child " << Child << " outlived the demo";
-        ::kill(Child, SIGKILL);
-        ::waitpid(Child, nullptr, WNOHANG);
-    }
-    while (::waitpid(-1, nullptr, WNOHANG) > 0)
-    {
+        for (pid_t Child : Children)
+        {
+            EXPECT_TRUE(Ended(Child, 10s)) << "child " << Child << " outlived the demo ended by signal " << Signal;
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, nullptr, WNOHANG);
+        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0)
+        {
+        }
     }
 
     FDemo Second(std::string(Template) + "/second");
