@@ -353,21 +353,7 @@ bool parseChatServerArguments(
 	app.add_option("--bind", config.bindAddress, "the address to listen on")
 		->check(TarnService::nonEmpty())
 		->capture_default_str();
-	std::string message;
-	switch(TarnService::readArguments(app, args, message))
-	{
-	case TarnService::ArgumentsRead::Ok:
-		return true;
-	case TarnService::ArgumentsRead::Help:
-		if(!help)
-			return error = "no help here", false;
-		*help = message;
-		return true;
-	case TarnService::ArgumentsRead::Refused:
-		break;
-	}
-	error = message;
-	return false;
+	return TarnService::readServiceArguments(app, args, error, help);
 }
 
 int runChatServerUntilSignalled(ChatServerConfig config, int outFd)

@@ -550,23 +550,11 @@ bool parseContentServiceArguments(
 	app.add_option("--rate-window-ms", windowMs, "span over which the transfer rate is judged")
 		->check(CLI::Range(1, 600000))
 		->capture_default_str();
-	std::string message;
-	switch(TarnService::readArguments(app, args, message))
-	{
-	case TarnService::ArgumentsRead::Ok:
-		config.headerDeadline = std::chrono::milliseconds(headerMs);
-		config.rateWindow = std::chrono::milliseconds(windowMs);
-		return true;
-	case TarnService::ArgumentsRead::Help:
-		if(!help)
-			return error = "no help here", false;
-		*help = message;
-		return true;
-	case TarnService::ArgumentsRead::Refused:
-		break;
-	}
-	error = message;
-	return false;
+	if(!TarnService::readServiceArguments(app, args, error, help))
+		return false;
+	config.headerDeadline = std::chrono::milliseconds(headerMs);
+	config.rateWindow = std::chrono::milliseconds(windowMs);
+	return true;
 }
 
 int runContentServiceUntilSignalled(ContentServiceConfig config, int outFd)

@@ -1205,20 +1205,8 @@ bool parseRoomServiceArguments(
 	app.add_option("--hello-deadline-ms", helloMs, "time a connection has for its hello")
 		->check(CLI::Range(1, 600000))
 		->capture_default_str();
-	std::string message;
-	switch(TarnService::readArguments(app, args, message))
-	{
-	case TarnService::ArgumentsRead::Ok:
-		break;
-	case TarnService::ArgumentsRead::Help:
-		if(!help)
-			return error = "no help here", false;
-		*help = message;
-		return true;
-	case TarnService::ArgumentsRead::Refused:
-		error = message;
+	if(!TarnService::readServiceArguments(app, args, error, help))
 		return false;
-	}
 	if(app.count("--regions"))
 	{
 		std::vector<std::string> named;

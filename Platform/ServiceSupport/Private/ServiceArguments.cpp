@@ -25,6 +25,26 @@ ArgumentsRead readArguments(CLI::App& app, const std::vector<std::string>& args,
 	return ArgumentsRead::Ok;
 }
 
+bool readServiceArguments(CLI::App& app, const std::vector<std::string>& args, std::string& error, std::string* help)
+{
+	std::string message;
+	switch(readArguments(app, args, message))
+	{
+	case ArgumentsRead::Ok:
+		return true;
+	case ArgumentsRead::Help:
+		if(!help)
+			break;
+		*help = message;
+		return true;
+	case ArgumentsRead::Refused:
+		error = message;
+		return false;
+	}
+	error = "--help is for the command line";
+	return false;
+}
+
 const CLI::Validator& nonEmpty()
 {
 	static const CLI::Validator check(
