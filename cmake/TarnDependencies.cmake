@@ -6,9 +6,14 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# The content service: an event-driven HTTP server.
+pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# The services' command lines.
+find_package(CLI11 CONFIG REQUIRED)
 if(TARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The tests' small HTTP servers.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 find_package(benchmark QUIET)
 

@@ -10,6 +10,8 @@ packages=(
   libasio-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev
+  libmicrohttpd-dev
+  libcli11-dev
   libssl-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

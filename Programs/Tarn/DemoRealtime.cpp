@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 
 #include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
+#include "TarnService/StopSignals.h"
 
 extern char** environ;
 
@@ -39,41 +40,56 @@ struct FChild
     bool bEnded = false;
 };
 
+// The child ends when the demo does, however the demo ends: the kernel sends it SIGTERM when
+// its parent goes (and a parent already gone before that was asked is caught by getppid).
+// Between fork and exec only system calls run: the demo has threads.
 bool Spawn(FChild& Child, const std::vector<std::string>& Args, const std::vector<std::string>& Env)
 {
     int Pipe[2];
     if (pipe2(Pipe, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
     std::vector<char*> Argv, Envp;
     for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
     Argv.push_back(nullptr);
     for (const std::string& E : Env) Envp.push_back(const_cast<char*>(E.c_str()));
     Envp.push_back(nullptr);
-    const int Result = posix_spawn(&Child.Pid, "/proc/self/exe", &Actions, nullptr, Argv.data(), Envp.data());
-    posix_spawn_file_actions_destroy(&Actions);
+    const pid_t Parent = getpid();
+    const pid_t Pid = fork();
+    if (Pid == 0)
+    {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != Parent) _exit(126);
+        if (dup2(Pipe[1], STDOUT_FILENO) < 0) _exit(126);
+        // Nothing else of the demo's (its services' connections) reaches the child.
+        close_range(3, ~0U, 0);
+        execve("/proc/self/exe", Argv.data(), Envp.data());
+        _exit(127);
+    }
     close(Pipe[1]);
-    if (Result != 0)
+    if (Pid < 0)
     {
         close(Pipe[0]);
         return false;
     }
+    Child.Pid = Pid;
     Child.Out = Pipe[0];
     return true;
 }
 
 // Reads what the children have written, for at most Wait; JSON lines are kept, the rest (the
 // realtime layer's own trace lines) is passed through.
-void Read(std::vector<FChild*>& Children, int WaitMs)
+// A SIGINT or SIGTERM (Signals' descriptor) ends the wait at once.
+void Read(std::vector<FChild*>& Children, int WaitMs, const TarnService::StopSignals& Signals)
 {
     std::vector<pollfd> Fds;
     for (FChild* C : Children)
         if (C->Out >= 0) Fds.push_back({C->Out, POLLIN, 0});
+    if (Signals.received()) return;
+    if (Signals.fd() >= 0) Fds.push_back({Signals.fd(), POLLIN, 0});
     if (Fds.empty() || poll(Fds.data(), Fds.size(), WaitMs) <= 0) return;
     for (FChild* C : Children)
     {
         if (C->Out < 0) continue;
+        pollfd Ready{C->Out, POLLIN, 0};
+        if (poll(&Ready, 1, 0) <= 0) continue;
         char Buffer[4096];
         const ssize_t N = read(C->Out, Buffer, sizeof(Buffer));
         if (N == 0 || (N < 0 && errno != EAGAIN && errno != EINTR))
@@ -105,6 +121,20 @@ bool Reap(FChild& C, bool bWait)
         C.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     }
     return C.bEnded;
+}
+
+// Asks a child to end, and kills it when it has not within a few seconds.
+void End(FChild& C)
+{
+    if (C.Pid <= 0 || Reap(C, false)) return;
+    kill(C.Pid, SIGTERM);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!Reap(C, false) && std::chrono::steady_clock::now() < Deadline) poll(nullptr, 0, 10);
+    if (!C.bEnded)
+    {
+        kill(C.Pid, SIGKILL);
+        Reap(C, true);
+    }
 }
 
 void PrintTimeline(const FChild& C)
@@ -215,6 +245,8 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
 
 bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress)
 {
+    // From here on the demo has children: an interrupt or a termination ends them before the demo.
+    const TarnService::StopSignals Signals;
     TarnPhoton::RoomServiceConfig Config;
     Config.appId = TarnPhoton::applicationId();
     TarnPhoton::RoomService Service(Config);
@@ -244,7 +276,8 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
             if (T.rfind("chat server listening on", 0) == 0) return true;
         return false;
     };
-    while (bChat && !Listening() && Chat.Out >= 0 && std::chrono::steady_clock::now() < ChatDeadline) Read(ChatOnly, 50);
+    while (bChat && !Listening() && Chat.Out >= 0 && !Signals.received() && std::chrono::steady_clock::now() < ChatDeadline)
+        Read(ChatOnly, 50, Signals);
     bChat = bChat && Listening();
     for (const std::string& T : Chat.Text) std::printf("  %s\n", T.c_str());
     auto Args = [&](const char* Name, const char* Role) {
@@ -255,13 +288,22 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
     FChild Mina{"Mina"}, Bob{"Bob"};
     std::vector<FChild*> Children = {&Mina};
     const auto Deadline = std::chrono::steady_clock::now() + ChildDeadline;
-    bool bSpawned = bChat && Spawn(Mina, Args("Mina", "--create"), Env);
+    bool bSpawned = bChat && !Signals.received() && Spawn(Mina, Args("Mina", "--create"), Env);
     // The joiner starts once the room exists.
-    while (bSpawned && LocalNumber(Mina) == 0 && !Reap(Mina, false) && std::chrono::steady_clock::now() < Deadline)
-        Read(Children, 50);
-    bSpawned = bSpawned && LocalNumber(Mina) != 0 && Spawn(Bob, Args("Bob", "--join"), Env);
+    while (bSpawned && LocalNumber(Mina) == 0 && !Reap(Mina, false) && !Signals.received() &&
+           std::chrono::steady_clock::now() < Deadline)
+        Read(Children, 50, Signals);
+    bSpawned = bSpawned && LocalNumber(Mina) != 0 && !Signals.received() && Spawn(Bob, Args("Bob", "--join"), Env);
     if (bSpawned) Children.push_back(&Bob);
-    while (std::chrono::steady_clock::now() < Deadline && (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0))) Read(Children, 50);
+    while (std::chrono::steady_clock::now() < Deadline && !Signals.received() && (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0)))
+        Read(Children, 50, Signals);
+    if (const int Signal = Signals.received())
+    {
+        for (FChild* C : {&Mina, &Bob, &Chat}) End(*C);
+        Service.stop();
+        std::printf("realtime: ended by signal %d; the chat server and the players have ended\n", Signal);
+        return false;
+    }
     for (FChild* C : {&Mina, &Bob})
         if (C->Pid > 0 && !Reap(*C, false))
         {
@@ -269,11 +311,7 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
             Reap(*C, true);
         }
     Service.stop();
-    if (Chat.Pid > 0)
-    {
-        kill(Chat.Pid, SIGTERM);
-        Reap(Chat, true);
-    }
+    End(Chat);
 
     std::printf("realtime timeline (every fourth movement sample shown):\n");
     PrintTimeline(Mina);

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 
 #include <unistd.h>
@@ -43,7 +42,8 @@ constexpr FCommand Commands[] = {
                      " [--hello-deadline-ms N]",
      "run the local realtime room service until interrupted", &RunRoomService},
     {"chat-server", "[--bind ADDRESS]", "run the local chat server on ADDRESS:10111 until interrupted", &RunChatServer},
-    {"content-service", "--dir DIR [--bind ADDRESS]",
+    {"content-service", "--dir DIR [--bind ADDRESS] [--threads N] [--max-connections N] [--max-connections-per-address N]"
+                        " [--header-deadline-ms N] [--min-bytes-per-second N] [--rate-window-ms N]",
      "serve the version record and the files under DIR until interrupted", &RunContentService},
 };
 
@@ -89,20 +89,33 @@ int RunPlayCommand(int Argc, char** Argv)
     return RunPlay(Options);
 }
 
+// A service command's own --help: its options on standard output.
+int PrintCommandHelp(const std::string& Help)
+{
+    std::fputs(Help.c_str(), stdout);
+    return 0;
+}
+
 int RunRoomService(int Argc, char** Argv)
 {
-    // Defaults meet the clients' defaults: the same address and application id settings.
+    // Defaults meet the clients' defaults: the same address and application id settings. The
+    // built-in address always has a port, so one that does not came from the setting.
     TarnPhoton::RoomServiceConfig Config;
-    std::string Host, Error;
+    std::string Host, Error, Help;
     std::uint16_t Port = 0;
-    if (TarnPhoton::splitServerAddress(TarnPhoton::defaultServerAddress(), Host, Port))
+    const std::string Address = TarnPhoton::defaultServerAddress();
+    if (!TarnPhoton::splitServerAddress(Address, Host, Port))
     {
-        Config.bindAddress = Host;
-        Config.port = Port;
+        std::fprintf(stderr, "tarn: room-service: TARN_PHOTON_SERVER must be HOST:PORT with a port from 1 to 65535, not \"%s\"\n",
+                     Address.c_str());
+        return 1;
     }
+    Config.bindAddress = Host;
+    Config.port = Port;
     Config.appId = TarnPhoton::applicationId();
-    if (!TarnPhoton::parseRoomServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error))
+    if (!TarnPhoton::parseRoomServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error, &Help))
         return Misuse(Error);
+    if (!Help.empty()) return PrintCommandHelp(Help);
     return TarnPhoton::runRoomServiceUntilSignalled(Config, STDOUT_FILENO);
 }
 
@@ -110,9 +123,10 @@ int RunChatServer(int Argc, char** Argv)
 {
     TarnChat::ChatServerConfig Config;
     Config.bindAddress = ChatServerAddressSetting();
-    std::string Error;
-    if (!TarnChat::parseChatServerArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error))
+    std::string Error, Help;
+    if (!TarnChat::parseChatServerArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, Error, &Help))
         return Misuse(Error);
+    if (!Help.empty()) return PrintCommandHelp(Help);
     return TarnChat::runChatServerUntilSignalled(Config, STDOUT_FILENO);
 }
 
@@ -126,10 +140,11 @@ int RunContentService(int Argc, char** Argv)
     Config.bindAddress = Settings.VersionHost;
     Config.cdn = Settings.VersionCdn;
     Config.url = Settings.VersionUrl;
-    std::string ArgError;
-    if (!TarnContent::parseContentServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, ArgError))
+    std::string ArgError, Help;
+    if (!TarnContent::parseContentServiceArguments(std::vector<std::string>(Argv + 2, Argv + Argc), Config, ArgError, &Help))
         return Misuse(ArgError);
-    return TarnContent::runContentServiceUntilSignalled(Config, std::cout);
+    if (!Help.empty()) return PrintCommandHelp(Help);
+    return TarnContent::runContentServiceUntilSignalled(Config, STDOUT_FILENO);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <asio.hpp>
 
+#include "TarnService/ServiceArguments.h"
 #include "TarnService/ServiceLog.h"
 #include "TarnService/ServiceRunner.h"
 
@@ -55,7 +56,7 @@ struct ChatServer::Impl
 
 	explicit Impl(ChatServerConfig c)
 		: config(std::move(c)), acceptor(io), tick(io), signals(io),
-		  serviceLog(config.log, config.logFd, config.logMaxLines)
+		  serviceLog("chat server", config.log, config.logFd, config.logMaxLines)
 	{
 		if(!config.clock)
 			config.clock = steadyNowMs;
@@ -79,6 +80,8 @@ struct ChatServer::Impl
 		{
 			const tcp::endpoint endpoint(address, kChatPort);
 			acceptor.open(endpoint.protocol(), ec);
+			if(!ec && !TarnService::closeOnExec(acceptor.native_handle()))
+				ec = asio::error_code(errno, asio::system_category());
 			if(!ec)
 				acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
 			if(!ec)
@@ -343,24 +346,14 @@ std::optional<ChatServerStats> ChatServer::stats(std::chrono::milliseconds timeo
 	return future.get();
 }
 
-bool parseChatServerArguments(const std::vector<std::string>& args, ChatServerConfig& config, std::string& error)
+bool parseChatServerArguments(
+	const std::vector<std::string>& args, ChatServerConfig& config, std::string& error, std::string* help)
 {
-	for(std::size_t i = 0; i < args.size(); ++i)
-	{
-		const std::string& flag = args[i];
-		if(flag != "--bind")
-		{
-			error = "unknown argument: " + flag;
-			return false;
-		}
-		if(i + 1 >= args.size() || args[i + 1].empty())
-		{
-			error = "missing address after --bind";
-			return false;
-		}
-		config.bindAddress = args[++i];
-	}
-	return true;
+	CLI::App app("Runs the local chat server on ADDRESS:10111 until interrupted.", "tarn chat-server");
+	app.add_option("--bind", config.bindAddress, "the address to listen on")
+		->check(TarnService::nonEmpty())
+		->capture_default_str();
+	return TarnService::readServiceArguments(app, args, error, help);
 }
 
 int runChatServerUntilSignalled(ChatServerConfig config, int outFd)
@@ -370,18 +363,18 @@ int runChatServerUntilSignalled(ChatServerConfig config, int outFd)
 	config.stopOnSignals = true;
 	if(!config.log && config.logFd < 0)
 		config.logFd = outFd;
-	auto say = [outFd](const std::string& line) {
+	auto say = [](int fd, const std::string& line) {
 		const std::string text = line + "\n";
-		[[maybe_unused]] const ssize_t n = ::write(outFd, text.data(), text.size());
+		[[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
 	};
 	ChatServer server(std::move(config));
 	std::string error;
 	if(!server.listen(&error))
 	{
-		say("chat server: " + error);
+		say(STDERR_FILENO, "chat server: " + error);
 		return 1;
 	}
-	say("chat server listening on " + server.address());
+	say(outFd, "chat server listening on " + server.address());
 	return server.run(&error) ? 0 : 1;
 }
 } // namespace TarnChat

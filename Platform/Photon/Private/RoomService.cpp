@@ -23,6 +23,7 @@
 #include "ExitGames/Common/Object.h"
 #include "ExitGames/LoadBalancing/Codes.h"
 #include "Framing.h"
+#include "TarnService/ServiceArguments.h"
 #include "TarnService/ServiceLog.h"
 #include "Utf8.h"
 #include "ValueCodec.h"
@@ -149,7 +150,7 @@ struct RoomService::Impl
 
 	explicit Impl(RoomServiceConfig c)
 		: config(std::move(c)), acceptor(io), tick(io), acceptRetry(io), signals(io),
-		  serviceLog(config.log, config.logFd, config.logMaxLines)
+		  serviceLog("room service", config.log, config.logFd, config.logMaxLines)
 	{
 		if(!config.clock)
 			config.clock = steadyNowMs;
@@ -206,6 +207,8 @@ struct RoomService::Impl
 		{
 			const tcp::endpoint endpoint(address, config.port);
 			acceptor.open(endpoint.protocol(), ec);
+			if(!ec && !TarnService::closeOnExec(acceptor.native_handle()))
+				ec = asio::error_code(errno, asio::system_category());
 			if(!ec)
 				acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
 			if(!ec)
@@ -1420,77 +1423,48 @@ std::optional<RoomServiceStats> RoomService::stats(std::chrono::milliseconds tim
 	return future.get();
 }
 
-namespace
+bool parseRoomServiceArguments(
+	const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error, std::string* help)
 {
-bool readNumber(const std::string& text, std::size_t max, std::size_t& out)
-{
-	std::size_t value = 0;
-	auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-	if(ec != std::errc() || end != text.data() + text.size() || value > max)
+	CLI::App app("Runs the local realtime room service until interrupted.", "tarn room-service");
+	unsigned port = config.port;
+	std::string regions;
+	long long helloMs = config.helloDeadline.count();
+	app.add_option("--port", port, "the port to listen on (0: any)")->check(CLI::Range(0, 65535))->capture_default_str();
+	app.add_option("--bind", config.bindAddress, "the address to listen on")
+		->check(TarnService::nonEmpty())
+		->capture_default_str();
+	app.add_option("--app-id", config.appId, "the application id clients must name")
+		->check(CLI::Validator(
+			[](std::string& value) { return value.empty() || !nameFits(value) ? "bad application id" : std::string(); },
+			"ID"));
+	app.add_option("--regions", regions, "the regions served, comma-separated");
+	app.add_option("--max-clients", config.maxClients, "players at once")
+		->check(CLI::Range(1, 100000))
+		->capture_default_str();
+	app.add_option("--max-rooms", config.maxRooms, "rooms at once")->check(CLI::Range(1, 100000))->capture_default_str();
+	app.add_option("--hello-deadline-ms", helloMs, "time a connection has for its hello")
+		->check(CLI::Range(1, 600000))
+		->capture_default_str();
+	if(!TarnService::readServiceArguments(app, args, error, help))
 		return false;
-	out = value;
-	return true;
-}
-} // namespace
-
-bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error)
-{
-	for(std::size_t i = 0; i < args.size(); ++i)
+	if(app.count("--regions"))
 	{
-		const std::string& flag = args[i];
-		if(i + 1 >= args.size())
+		std::vector<std::string> named;
+		std::size_t start = 0;
+		while(start <= regions.size())
 		{
-			error = "missing value after " + flag;
-			return false;
+			const std::size_t comma = std::min(regions.find(',', start), regions.size());
+			if(comma > start)
+				named.push_back(regions.substr(start, comma - start));
+			start = comma + 1;
 		}
-		const std::string& value = args[++i];
-		std::size_t number = 0;
-		if(flag == "--port")
-		{
-			if(!readNumber(value, 65535, number))
-				return error = "bad port: " + value, false;
-			config.port = static_cast<std::uint16_t>(number);
-		}
-		else if(flag == "--bind")
-			config.bindAddress = value;
-		else if(flag == "--app-id")
-		{
-			if(value.empty() || !nameFits(value))
-				return error = "bad application id", false;
-			config.appId = value;
-		}
-		else if(flag == "--regions")
-		{
-			config.regions.clear();
-			std::size_t start = 0;
-			while(start <= value.size())
-			{
-				const std::size_t comma = std::min(value.find(',', start), value.size());
-				if(comma > start)
-					config.regions.push_back(value.substr(start, comma - start));
-				start = comma + 1;
-			}
-			if(config.regions.empty())
-				return error = "no region named", false;
-		}
-		else if(flag == "--max-clients" || flag == "--max-rooms")
-		{
-			if(!readNumber(value, 100000, number) || number == 0)
-				return error = "bad number for " + flag + ": " + value, false;
-			(flag == "--max-clients" ? config.maxClients : config.maxRooms) = number;
-		}
-		else if(flag == "--hello-deadline-ms")
-		{
-			if(!readNumber(value, 600000, number) || number == 0)
-				return error = "bad number for " + flag + ": " + value, false;
-			config.helloDeadline = std::chrono::milliseconds(number);
-		}
-		else
-		{
-			error = "unknown argument: " + flag;
-			return false;
-		}
+		if(named.empty())
+			return error = "no region named", false;
+		config.regions = std::move(named);
 	}
+	config.port = static_cast<std::uint16_t>(port);
+	config.helloDeadline = std::chrono::milliseconds(helloMs);
 	return true;
 }
 
@@ -1501,15 +1475,12 @@ int runRoomServiceUntilSignalled(RoomServiceConfig config, int outFd)
 	config.stopOnSignals = true;
 	if(!config.log && config.logFd < 0)
 		config.logFd = outFd;
-	auto say = [outFd](const std::string& line) {
-		const std::string text = "room service: " + line + "\n";
-		[[maybe_unused]] const ssize_t n = ::write(outFd, text.data(), text.size());
-	};
 	RoomService service(std::move(config));
 	std::string error;
 	if(!service.listen(&error))
 	{
-		say(error);
+		const std::string text = "room service: " + error + "\n";
+		[[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 		return 1;
 	}
 	const std::string ready = "room service listening on " + service.address() + "\n";

@@ -21,6 +21,7 @@ constexpr int kPollSliceMs = 100;
 
 struct ServiceLog::State
 {
+	std::string label;
 	std::function<void(const std::string&)> sink;
 	int fd = -1;
 	std::size_t maxLines = 0;
@@ -40,19 +41,25 @@ struct ServiceLog::State
 	// False when the descriptor could not take the line (it is counted as dropped).
 	bool writeToFd(const std::string& text)
 	{
-		std::string out = "room service: " + text + "\n";
+		std::string out = label + ": " + text + "\n";
 		for(;;)
 		{
+			bool leaving = false;
+			{
+				std::lock_guard lock(mutex);
+				leaving = stopping;
+			}
+			// Once the service is stopping, a descriptor that cannot take a line at once loses it:
+			// the stop never waits on a reader that is not reading.
 			pollfd p{fd, POLLOUT, 0};
-			const int ready = ::poll(&p, 1, kPollSliceMs);
+			const int ready = ::poll(&p, 1, leaving ? 0 : kPollSliceMs);
 			if(ready < 0 && errno == EINTR)
 				continue;
 			if(ready < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
 				return false;
 			if(ready == 0)
 			{
-				std::lock_guard lock(mutex);
-				if(stopping)
+				if(leaving)
 					return false;
 				continue;
 			}
@@ -104,11 +111,12 @@ struct ServiceLog::State
 	}
 };
 
-ServiceLog::ServiceLog(std::function<void(const std::string&)> sink, int fd, std::size_t maxLines)
+ServiceLog::ServiceLog(std::string label, std::function<void(const std::string&)> sink, int fd, std::size_t maxLines)
 {
 	if(!sink && fd < 0)
 		return;
 	mState = std::make_shared<State>();
+	mState->label = std::move(label);
 	mState->sink = std::move(sink);
 	mState->fd = fd;
 	mState->maxLines = maxLines ? maxLines : 1;

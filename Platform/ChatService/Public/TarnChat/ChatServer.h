@@ -96,11 +96,13 @@ private:
 	std::unique_ptr<Impl> mImpl;
 };
 
-// Reads "--bind ADDRESS". False with a reason on an unknown or bad argument.
-bool parseChatServerArguments(const std::vector<std::string>& args, ChatServerConfig& config, std::string& error);
+// Reads "--bind ADDRESS". False with a reason on an unknown or bad argument. "--help": true with
+// the command's help in *help (false without help).
+bool parseChatServerArguments(const std::vector<std::string>& args, ChatServerConfig& config, std::string& error,
+	std::string* help = nullptr);
 
 // Blocking entry of a program: listens, writes "chat server listening on HOST:10111" to outFd,
-// serves until SIGINT or SIGTERM; the log goes to outFd too and never blocks the server. Returns
-// a process exit code.
+// serves until SIGINT or SIGTERM; the log goes to outFd too and never blocks the server. A reason
+// it cannot start goes to standard error. Returns a process exit code.
 int runChatServerUntilSignalled(ChatServerConfig config, int outFd);
 } // namespace TarnChat

@@ -178,10 +178,12 @@ private:
 
 // Reads "--port N", "--bind ADDRESS", "--app-id ID", "--regions a,b", "--max-clients N",
 // "--max-rooms N", "--hello-deadline-ms N". False with a reason on an unknown or bad argument.
-bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error);
+// "--help": true with the command's help in *help (false without help).
+bool parseRoomServiceArguments(const std::vector<std::string>& args, RoomServiceConfig& config, std::string& error,
+	std::string* help = nullptr);
 
 // Blocking entry of a program: ignores SIGPIPE, listens, writes "room service listening on
-// HOST:PORT" and then the log lines to outFd, serves until SIGINT or SIGTERM. Returns a
-// process exit code.
+// HOST:PORT" and then the log lines to outFd, serves until SIGINT or SIGTERM. A reason it cannot
+// start goes to standard error. Returns a process exit code.
 int runRoomServiceUntilSignalled(RoomServiceConfig config, int outFd);
 } // namespace TarnPhoton

@@ -13,8 +13,9 @@ namespace TarnService
 class ServiceLog
 {
 public:
-	// sink, else fd (written only when poll says it can take a line), else silent.
-	ServiceLog(std::function<void(const std::string&)> sink, int fd, std::size_t maxLines);
+	// sink, else fd (written only when poll says it can take a line, each line starting with
+	// "label: "), else silent.
+	ServiceLog(std::string label, std::function<void(const std::string&)> sink, int fd, std::size_t maxLines);
 	~ServiceLog();
 	ServiceLog(const ServiceLog&) = delete;
 	ServiceLog& operator=(const ServiceLog&) = delete;

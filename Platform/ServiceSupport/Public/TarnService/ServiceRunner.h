@@ -1,17 +1,28 @@
-// How every local service (room service, chat server) runs its asio loop: on a thread of its
-// own, or on the caller's until stopped or signalled, and stops from any thread. A service's
-// private state provides io, thread, signals, running, stopped, serviceLog (a ServiceLog),
-// listen() and shutdown() (which runs on the loop and closes everything).
+// How the local services on asio (room service, chat server) run their loop: on a thread of
+// its own, or on the caller's until stopped or signalled, and stops from any thread. A service's
+// private state provides io, thread, running, stopped, serviceLog (a ServiceLog), listen() and
+// shutdown() (which runs on the loop and closes everything).
 #pragma once
 
-#include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+
 #include <asio.hpp>
+
+#include "TarnService/StopSignals.h"
 
 namespace TarnService
 {
+// A listening socket is never inherited by a program the process starts.
+inline bool closeOnExec(int fd)
+{
+	const int flags = ::fcntl(fd, F_GETFD);
+	return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
+}
+
 template <typename State>
 bool startOnThread(State& m, std::string* error)
 {
@@ -30,12 +41,17 @@ bool runHere(State& m, std::string* error, bool stopOnSignals)
 {
 	if(m.stopped || !m.listen(error))
 		return false;
+	std::optional<StopSignals> signals;
+	std::optional<asio::posix::stream_descriptor> signalled;
+	char signalByte = 0;
 	if(stopOnSignals)
 	{
-		m.signals.add(SIGINT);
-		m.signals.add(SIGTERM);
-		m.signals.async_wait([impl = &m](const asio::error_code& ec, int) {
-			if(!ec)
+		signals.emplace();
+		asio::error_code ec;
+		signalled.emplace(m.io);
+		signalled->assign(::dup(signals->fd()), ec);
+		signalled->async_read_some(asio::buffer(&signalByte, 1), [impl = &m](const asio::error_code& e, std::size_t) {
+			if(!e)
 				impl->shutdown();
 		});
 	}
