@@ -136,13 +136,13 @@ void ExpectServed(PeerConnection& writer, PeerConnection& reader, const std::str
 
 TEST(ChatServer, NewcomerPastACapTakesThePlaceOfTheQuietest) {
   ChatServerConfig config;
-  config.maxClients = 3;
+  config.maxClients = 4;
   config.maxClientsPerAddress = 2;
   auto running = StartChatServer(23, config);
   ASSERT_TRUE(running.server);
   const std::string a = "127.0.23.101", b = "127.0.23.102", c = "127.0.23.103";
 
-  // At both caps: two from one address (the second has spoken), one from another.
+  // At both caps: two from each of two addresses (the second from a has spoken).
   PeerConnection quiet = chat_test::ConnectFrom(a, running.host);
   ASSERT_TRUE(ConnectionsReach(*running.server, 1));
   PeerConnection talker = chat_test::ConnectFrom(a, running.host);
@@ -150,24 +150,25 @@ TEST(ChatServer, NewcomerPastACapTakesThePlaceOfTheQuietest) {
   ExpectServed(talker, talker, "hello");
   PeerConnection other = chat_test::ConnectFrom(b, running.host);
   ASSERT_TRUE(ConnectionsReach(*running.server, 3));
+  PeerConnection other2 = chat_test::ConnectFrom(b, running.host);
+  ASSERT_TRUE(ConnectionsReach(*running.server, 4));
   ASSERT_EQ(quiet.ReadExactly(7)->size(), 7u);
   EXPECT_EQ(running.server->stats()->evictedConnections, 0u);
 
   // Past the address's cap: its quietest goes, not the talker and not the other address.
   PeerConnection newcomer = chat_test::ConnectFrom(a, running.host);
   EXPECT_TRUE(quiet.WaitForClose());
-  ASSERT_TRUE(ConnectionsReach(*running.server, 3));
+  ASSERT_TRUE(ConnectionsReach(*running.server, 4));
   ExpectServed(newcomer, talker, "in");
-  ASSERT_TRUE(other.ReadExactly(4).has_value());
-  ASSERT_TRUE(newcomer.ReadExactly(4).has_value());
+  for (PeerConnection* reader : {&other, &other2, &newcomer}) ASSERT_TRUE(reader->ReadExactly(4).has_value());
 
-  // Past the total from a third address: the address holding the most gives up its quietest
+  // Past the total from a third address: an address holding the most gives up its quietest
   // (the talker spoke before the newcomer did).
   PeerConnection third = chat_test::ConnectFrom(c, running.host);
   EXPECT_TRUE(talker.WaitForClose());
-  ASSERT_TRUE(ConnectionsReach(*running.server, 3));
+  ASSERT_TRUE(ConnectionsReach(*running.server, 4));
   ExpectServed(third, other, "third");
-  ASSERT_TRUE(newcomer.ReadExactly(7).has_value());
+  for (PeerConnection* reader : {&other2, &newcomer}) ASSERT_TRUE(reader->ReadExactly(7).has_value());
   EXPECT_EQ(running.server->stats()->evictedConnections, 2u);
 }
 
@@ -187,7 +188,11 @@ TEST(ChatServer, HalfFrameIsCutAtItsDeadline) {
   ASSERT_EQ(good.ReadExactly(6), std::optional(ChatFrame("done")));
   ExpectServed(good, good, "x");
 
-  clock.advance(std::chrono::milliseconds(999));
+  // Dripping more of the frame does not start its deadline again.
+  clock.advance(std::chrono::milliseconds(500));
+  ASSERT_TRUE(header.Write({0}));
+  ExpectServed(good, good, "y");
+  clock.advance(std::chrono::milliseconds(499));
   ASSERT_TRUE(SweptAt(*running.server, 999));
   EXPECT_EQ(running.server->stats()->lateFrames, 0u);
   EXPECT_EQ(running.server->stats()->connections, 3u);
