@@ -321,6 +321,13 @@ struct ChatServer::Impl
 			stream.append(c->id, scratch.data(), whole);
 			stats.relayedFrames += frames;
 			c->lastFrameAt = now();
+			// The sender's own copy leaves at once: a chatter waiting for its line does not wait
+			// behind a write to every other reader.
+			if(!c->writing)
+			{
+				c->drainingSince = now();
+				write(c);
+			}
 			scheduleFlush();
 		}
 		if(badLength)
@@ -355,7 +362,8 @@ struct ChatServer::Impl
 		std::vector<ConnectionPtr> still;
 		for(ConnectionPtr& c : idle)
 		{
-			if(c->closed)
+			// A connection writing is listed again when its write ends with nothing waiting.
+			if(c->closed || c->writing)
 				continue;
 			if(stream.waitingBytes(c->id) == 0)
 			{
