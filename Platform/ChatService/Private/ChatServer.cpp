@@ -30,6 +30,7 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kMaxFrameBytes = Limits::kFrameHeaderBytes + Limits::kMaxBodyBytes;
 // A write takes at most this many of the stream's blocks (each 64 KiB).
 constexpr std::size_t kWriteSpans = 8;
+constexpr std::size_t kWritesPerTurn = 64;
 // Descriptors kept back from the connections for the listener, the log and the process.
 constexpr std::size_t kSpareDescriptors = 32;
 constexpr std::chrono::milliseconds kAcceptRetry{50};
@@ -356,24 +357,34 @@ struct ChatServer::Impl
 		asio::post(io, [this] { flush(); });
 	}
 
+	// A few writes a turn, then the reads that are ready again: a line to a thousand readers does
+	// not keep the next line's sender waiting.
 	void flush()
 	{
 		flushPosted = false;
-		std::vector<ConnectionPtr> still;
-		for(ConnectionPtr& c : idle)
+		stillIdle.clear();
+		std::size_t at = 0;
+		for(std::size_t started = 0; at < idle.size() && started < kWritesPerTurn; ++at)
 		{
+			ConnectionPtr& c = idle[at];
 			// A connection writing is listed again when its write ends with nothing waiting.
 			if(c->closed || c->writing)
 				continue;
 			if(stream.waitingBytes(c->id) == 0)
 			{
-				still.push_back(std::move(c));
+				stillIdle.push_back(std::move(c));
 				continue;
 			}
 			c->drainingSince = now();
 			write(c);
+			++started;
 		}
-		idle.swap(still);
+		const bool more = at < idle.size();
+		stillIdle.insert(stillIdle.end(), std::make_move_iterator(idle.begin() + static_cast<std::ptrdiff_t>(at)),
+						 std::make_move_iterator(idle.end()));
+		idle.swap(stillIdle);
+		if(more)
+			scheduleFlush();
 	}
 
 	// Everything that waits for the reader, up to a few blocks, in one gathered write.
@@ -495,6 +506,7 @@ struct ChatServer::Impl
 	std::map<asio::ip::address, std::vector<ConnectionPtr>> byAddress;
 	// Connections with no write under way, and those held by back-pressure.
 	std::vector<ConnectionPtr> idle, held;
+	std::vector<ConnectionPtr> stillIdle;
 	bool flushPosted = false;
 	bool resumePosted = false;
 	std::uint64_t nextConnectionId = 0;
