@@ -420,7 +420,24 @@ struct FOptions
 struct FResult
 {
     double Rate = 0, Deliveries = 0, P50 = 0, P99 = 0;
+    // The server's CPU time per delivery over the step: unlike the percentiles, hardly moved by
+    // what else the machine runs.
+    double CpuNs = 0;
 };
+
+// CPU seconds a process has used, from /proc.
+double CpuSeconds(pid_t Pid)
+{
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+    std::string Field;
+    double Ticks = 0;
+    for (int I = 1; I <= 13 && Fields >> Field; ++I)
+        if (I >= 12) Ticks += std::stod(Field);
+    return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // One ramp against a fresh server from StartRate, up by a fifth a step until a step fails.
 FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, double StartRate)
@@ -440,10 +457,11 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
     std::string Target;
     for (const char* Address : ChatAddresses)
     {
-        const std::vector<std::string> Server =
-            Kind == "chat" ? std::vector<std::string>{O.Server, "chat-server", "--bind", Address, "--max-clients-per-address",
-                                                      std::to_string(O.Clients)}
-                           : std::vector<std::string>{O.Relay, "--bind", Address, "--port", "0"};
+        std::vector<std::string> Server = Kind == "chat" ? std::vector<std::string>{O.Server, "chat-server", "--bind", Address}
+                                                         : std::vector<std::string>{O.Relay, "--bind", Address, "--port", "0"};
+        // Every client comes from one address: past the server's cap per address it needs room.
+        if (Kind == "chat" && O.Clients > 64)
+            Server.insert(Server.end(), {"--max-clients-per-address", std::to_string(O.Clients)});
         ServerChild = Spawn(Server, ServerCores, LogPath);
         Target = ListeningAddress(ServerChild, LogPath);
         if (!Target.empty()) break;
@@ -478,6 +496,7 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
         const int64_t Start = NowNs() + 100'000'000;
         std::ostringstream Command;
         Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
+        const double CpuBefore = CpuSeconds(ServerChild.Pid);
         for (FChild& W : Workers) Tell(W, Command.str());
         FTally All;
         for (FChild& W : Workers)
@@ -488,13 +507,16 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
         }
         // Every client receives every frame, its own too.
         const uint64_t Expected = All.Sent * static_cast<uint64_t>(O.Clients);
+        const double Offered = Rate * O.Clients * O.Clients * static_cast<double>(Warmup + Measure) / 1e9;
         FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
-                  All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
+                  All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0,
+                  Offered > 0 ? (CpuSeconds(ServerChild.Pid) - CpuBefore) * 1e9 / Offered : 0.0};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
         const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
-        std::printf("%-13s %8.1f lines/s per client: %10.0f deliveries/s of %10.0f offered, p50 %6.2f ms, p99 %6.2f ms%s\n",
+        std::printf("%-13s %8.1f lines/s per client: %10.0f deliveries/s of %10.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
+                    "server %5.0f ns a delivery%s\n",
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, bPass ? "" : "  (over the limit)");
+                    R.P99, R.CpuNs, bPass ? "" : "  (over the limit)");
         std::fflush(stdout);
         if (O.bSmoke)
         {
@@ -570,6 +592,7 @@ int main(int Argc, char** Argv)
         }
     }
     for (const auto& [Name, R] : {std::pair{"chat", Chat}, std::pair{"relay", Relay}})
-        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f\n", Name, R.Deliveries, R.P50, R.P99, R.Rate);
+        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f cpu_ns=%.0f\n", Name, R.Deliveries, R.P50,
+                    R.P99, R.Rate, R.CpuNs);
     return 0;
 }

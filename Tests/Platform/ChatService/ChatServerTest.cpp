@@ -208,6 +208,49 @@ TEST(ChatServer, HalfFrameIsCutAtItsDeadline) {
   ExpectServed(good, good, "still");
 }
 
+TEST(ChatServer, SenderHeldByBackPressureIsNotLateWithItsFrame) {
+  TestClock clock;
+  ChatServerConfig config;
+  config.clock = clock.function();
+  config.frameDeadline = std::chrono::milliseconds(1000);
+  config.drainDeadline = std::chrono::milliseconds(60000);
+  config.readerHighMarkBytes = 1024;
+  config.readerLowMarkBytes = 512;
+  config.socketSendBufferBytes = 4096;
+  auto running = StartChatServer(28, config);
+  ASSERT_TRUE(running.server);
+  PeerConnection stalled = PeerConnection::ConnectTo(running.host, kChatPort, /*receive_buffer=*/4096);
+  PeerConnection writer = PeerConnection::ConnectTo(running.host, kChatPort);
+  ASSERT_TRUE(ConnectionsReach(*running.server, 2));
+
+  // One read far past the mark (and past what the readers' sockets take), ending in half a
+  // frame: the writer is held with it.
+  Bytes frames;
+  for (int i = 0; i < 1290; ++i) {
+    const Bytes frame = ChatFrame("frame " + std::to_string(1000 + i));
+    frames.insert(frames.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(writer.Write(Concat({frames, LengthPrefix(4), Bytes{'l', 'a'}})));
+  ASSERT_TRUE(WaitUntil([&] {
+    auto stats = running.server->stats();
+    return stats && stats->readingPaused && stats->heldSenders == 1;
+  }));
+  clock.advance(std::chrono::milliseconds(5000));
+  ASSERT_TRUE(SweptAt(*running.server, 5000));
+  EXPECT_EQ(running.server->stats()->lateFrames, 0u);
+
+  // Once the readers drain, the writer is read again and its frame completes.
+  ASSERT_TRUE(writer.Write({'s', 't'}));
+  const Bytes all = Concat({frames, ChatFrame("last")});
+  std::optional<Bytes> got[2];
+  std::thread other([&] { got[0] = stalled.ReadExactly(all.size()); });
+  got[1] = writer.ReadExactly(all.size());
+  other.join();
+  for (const std::optional<Bytes>& g : got) EXPECT_TRUE(g == all);
+  EXPECT_EQ(running.server->stats()->lateFrames, 0u);
+  EXPECT_EQ(running.server->stats()->connections, 2u);
+}
+
 TEST(ChatServer, ThousandIdleConnectionsAndHalfFramesLeaveRoomForANewcomer) {
   constexpr int kIdle = 1000, kHalf = 50;
   ASSERT_TRUE(chat_test::RaiseDescriptorLimit(2 * (kIdle + kHalf) + 256));
