@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <limits>
 #include <map>
@@ -30,7 +31,7 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kMaxFrameBytes = Limits::kFrameHeaderBytes + Limits::kMaxBodyBytes;
 // A write takes at most this many of the stream's blocks (each 64 KiB).
 constexpr std::size_t kWriteSpans = 8;
-constexpr std::size_t kWritesPerTurn = 64;
+constexpr std::size_t kWritesPerTurn = 4;
 // Descriptors kept back from the connections for the listener, the log and the process.
 constexpr std::size_t kSpareDescriptors = 32;
 constexpr std::chrono::milliseconds kAcceptRetry{50};
@@ -147,6 +148,7 @@ struct ChatServer::Impl
 		byAddress.clear();
 		held.clear();
 		idle.clear();
+		caughtUp.clear();
 		io.stop();
 	}
 
@@ -351,6 +353,10 @@ struct ChatServer::Impl
 	// reader by then goes out in one write.
 	void scheduleFlush()
 	{
+		// Those a flush found with nothing to write have something now.
+		for(ConnectionPtr& c : caughtUp)
+			idle.push_back(std::move(c));
+		caughtUp.clear();
 		if(flushPosted)
 			return;
 		flushPosted = true;
@@ -362,29 +368,29 @@ struct ChatServer::Impl
 	void flush()
 	{
 		flushPosted = false;
-		stillIdle.clear();
-		std::size_t at = 0;
-		for(std::size_t started = 0; at < idle.size() && started < kWritesPerTurn; ++at)
+		for(std::size_t started = 0; !idle.empty() && started < kWritesPerTurn;)
 		{
-			ConnectionPtr& c = idle[at];
+			ConnectionPtr c = std::move(idle.front());
+			idle.pop_front();
 			// A connection writing is listed again when its write ends with nothing waiting.
 			if(c->closed || c->writing)
 				continue;
 			if(stream.waitingBytes(c->id) == 0)
 			{
-				stillIdle.push_back(std::move(c));
+				caughtUp.push_back(std::move(c));
 				continue;
 			}
 			c->drainingSince = now();
 			write(c);
 			++started;
 		}
-		const bool more = at < idle.size();
-		stillIdle.insert(stillIdle.end(), std::make_move_iterator(idle.begin() + static_cast<std::ptrdiff_t>(at)),
-						 std::make_move_iterator(idle.end()));
-		idle.swap(stillIdle);
-		if(more)
-			scheduleFlush();
+		if(!idle.empty())
+		{
+			flushPosted = true;
+			asio::post(io, [this] { flush(); });
+			return;
+		}
+		idle.swap(caughtUp);
 	}
 
 	// Everything that waits for the reader, up to a few blocks, in one gathered write.
@@ -504,9 +510,10 @@ struct ChatServer::Impl
 	std::vector<char> scratch;
 	std::map<std::uint64_t, ConnectionPtr> connections;
 	std::map<asio::ip::address, std::vector<ConnectionPtr>> byAddress;
-	// Connections with no write under way, and those held by back-pressure.
-	std::vector<ConnectionPtr> idle, held;
-	std::vector<ConnectionPtr> stillIdle;
+	// Connections with no write under way (those a flush found with nothing to write wait in
+	// caughtUp until it ends or more is relayed), and those held by back-pressure.
+	std::deque<ConnectionPtr> idle, caughtUp;
+	std::vector<ConnectionPtr> held;
 	bool flushPosted = false;
 	bool resumePosted = false;
 	std::uint64_t nextConnectionId = 0;

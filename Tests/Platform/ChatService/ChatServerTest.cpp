@@ -74,6 +74,29 @@ TEST(ChatServer, RelaysEveryFrameToEveryConnectionInOrder) {
   EXPECT_EQ(running.server->stats()->relayedFrames, 4u);
 }
 
+TEST(ChatServer, LinesArrivingWhileManyReadersAreWrittenReachThemAll) {
+  ChatServerConfig config;
+  config.maxClientsPerAddress = 200;
+  auto running = StartChatServer(29, config);
+  ASSERT_TRUE(running.server);
+  std::vector<PeerConnection> readers;
+  for (int i = 0; i < 200; ++i) readers.push_back(PeerConnection::ConnectTo(running.host, kChatPort));
+  ASSERT_TRUE(ConnectionsReach(*running.server, 200));
+  // Many reads' worth at once, so that lines arrive while the server is still writing the
+  // earlier ones to the others.
+  Bytes all;
+  for (int i = 0; i < 4000; ++i) {
+    const Bytes frame = ChatFrame("line " + std::to_string(10000 + i) + " of the many");
+    all.insert(all.end(), frame.begin(), frame.end());
+  }
+  ASSERT_TRUE(readers.front().Write(all));
+  for (PeerConnection& reader : readers) {
+    auto got = reader.ReadExactly(all.size());
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, all);
+  }
+}
+
 TEST(ChatServer, BadLengthClosesThatConnectionOnly) {
   auto running = StartChatServer(21);
   ASSERT_TRUE(running.server);
