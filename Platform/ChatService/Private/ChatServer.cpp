@@ -163,9 +163,12 @@ struct ChatServer::Impl
 			{
 				if(ec == asio::error::operation_aborted)
 					return;
-				// Out of descriptors: the quietest connection makes room, as past the cap.
-				if((ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) && !connections.empty())
+				// Out of descriptors: the quietest connection makes room, as past the cap; once per
+				// connection taken, so that a shortage it cannot cure does not empty the server.
+				if((ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) && !connections.empty() &&
+				   !madeRoomForDescriptor)
 				{
+					madeRoomForDescriptor = true;
 					makeRoom(nullptr);
 					accept();
 					return;
@@ -178,6 +181,7 @@ struct ChatServer::Impl
 				});
 				return;
 			}
+			madeRoomForDescriptor = false;
 			onAccept(std::move(socket));
 			accept();
 		});
@@ -515,6 +519,7 @@ struct ChatServer::Impl
 	std::deque<ConnectionPtr> idle, caughtUp;
 	std::vector<ConnectionPtr> held;
 	bool flushPosted = false;
+	bool madeRoomForDescriptor = false;
 	bool resumePosted = false;
 	std::uint64_t nextConnectionId = 0;
 	ChatServerStats stats;
