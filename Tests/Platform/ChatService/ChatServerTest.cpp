@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -385,6 +387,22 @@ TEST(ChatServer, ArgumentsNameTheAddressCapsAndDeadlines) {
       EXPECT_FALSE(error.empty());
     }
   }
+}
+
+TEST(ChatServer, TotalIsCutToWhatTheDescriptorLimitAllows) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // 32 descriptors stay for the listener, the log and the process.
+  for (auto [asked, cap] : {std::pair<std::size_t, std::size_t>{4096, 224}, {224, 224}, {100, 100}}) {
+    ChatServerConfig config;
+    config.maxClients = asked;
+    ChatServer server(config);
+    EXPECT_EQ(server.stats()->maxClients, cap) << asked;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
 
 TEST(ChatServer, AddressInUseIsReported) {
