@@ -23,6 +23,11 @@ echo "== the room service on core $core and the minimal relay in turns, each ram
 "$tree/Benchmarks/tarn-room-load" --service "$tree/Programs/Tarn/tarn" --relay "$tree/Benchmarks/tarn-relay" \
   --core "$core" | tee "$log/room.txt"
 
+echo "== the chat server on core $core and the minimal chat relay in turns, each ramped until p99 passes 5 ms"
+cmake --build "$tree" -j4 --target tarn-chat-load tarn-chat-relay >/dev/null
+"$tree/Benchmarks/tarn-chat-load" --server "$tree/Programs/Tarn/tarn" --relay "$tree/Benchmarks/tarn-chat-relay" \
+  --core "$core" | tee "$log/chat.txt"
+
 echo
 echo "| path | measured | baseline | ratio | goal |"
 echo "|---|---|---|---|---|"
@@ -35,3 +40,12 @@ awk '
     printf "| room service, deliveries/s at p99 <= 5 ms (p99 %.2f ms) | %d | minimal relay %d | %.2fx | >= 0.8x and >= 250000 |\n",
       s["p99_ms"], s["deliveries"], r["deliveries"], ratio
   }' "$log/room.txt"
+awk '
+  /^RESULT chat/  { for (i = 3; i <= NF; i++) { split($i, kv, "="); s[kv[1]] = kv[2] } }
+  /^RESULT relay/ { for (i = 3; i <= NF; i++) { split($i, kv, "="); r[kv[1]] = kv[2] } }
+  END {
+    ratio = r["deliveries"] > 0 ? s["deliveries"] / r["deliveries"] : 0
+    printf "| chat server, deliveries/s at p99 <= 5 ms (p99 %.2f ms) | %d | minimal chat relay %d | %.2fx | >= 0.8x |\n",
+      s["p99_ms"], s["deliveries"], r["deliveries"], ratio
+    if (s["deliveries"] <= 0 || r["deliveries"] <= 0) exit 1
+  }' "$log/chat.txt"

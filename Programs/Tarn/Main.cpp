@@ -41,7 +41,9 @@ constexpr FCommand Commands[] = {
     {"room-service", "[--port N] [--bind ADDRESS] [--app-id ID] [--regions a,b] [--max-clients N] [--max-rooms N]"
                      " [--hello-deadline-ms N]",
      "run the local realtime room service until interrupted", &RunRoomService},
-    {"chat-server", "[--bind ADDRESS]", "run the local chat server on ADDRESS:10111 until interrupted", &RunChatServer},
+    {"chat-server", "[--bind ADDRESS] [--max-clients N] [--max-clients-per-address N] [--drain-deadline-ms N]"
+                    " [--frame-deadline-ms N]",
+     "run the local chat server on ADDRESS:10111 until interrupted", &RunChatServer},
     {"content-service", "--dir DIR [--bind ADDRESS] [--threads N] [--max-connections N] [--max-connections-per-address N]"
                         " [--header-deadline-ms N] [--min-bytes-per-second N] [--rate-window-ms N]",
      "serve the version record and the files under DIR until interrupted", &RunContentService},

@@ -151,7 +151,12 @@ TEST_F(FunapiChatServerTest, NothingListeningReportsConnectionFailed) {
 
 TEST_F(FunapiChatServerTest, SlowReaderDoesNotSlowTheOthers) {
   TarnChat::ChatServerConfig config;
-  config.maxPendingBytesPerClient = 64 * 1024;
+  // The readers are held once 64 KiB wait for the slow one, which goes after its deadline.
+  config.readerHighMarkBytes = 64 * 1024;
+  config.readerLowMarkBytes = 32 * 1024;
+  config.senderHighMarkBytes = 32 * 1024;
+  config.senderLowMarkBytes = 16 * 1024;
+  config.drainDeadline = std::chrono::milliseconds(300);
   config.socketSendBufferBytes = 4096;
   Start(13, config);
   funapi_test::PeerConnection slow =
