@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "FunapiChatClient.h"
+#include "PhotonGameMode.h"
 #include "TarnPhoton/Settings.h"
 
 bool FTarnSettings::ReadEnvironment(FString& Error)
@@ -65,5 +66,7 @@ void ApplyServiceSettings()
     if (const char* Address = std::getenv("TARN_PHOTON_SERVER"); Address && *Address)
         TarnPhoton::setDefaultServerAddress(Address);
     if (const char* AppId = std::getenv("TARN_PHOTON_APP_ID"); AppId && *AppId) TarnPhoton::setApplicationId(AppId);
+    // The game connects with the id the room service is given.
+    APhotonGameMode::SetApplicationId(TarnPhoton::applicationId());
     FChatClient::SetServerAddress(ChatServerAddressSetting());
 }

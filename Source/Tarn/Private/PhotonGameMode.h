@@ -14,6 +14,7 @@
 #include "ZOLStateMachine.h"
 
 class AZOLOtherGamePlayerCharacter;
+enum class ERealtimeAction : uint8;
 
 class APhotonGameMode : public AZOLGameModeBase, public IPhotonApiCallbacks, public IChatListener
 {
@@ -57,6 +58,11 @@ public:
     void ChangeFSMStateWithServerTag(EPhotonGameState InNextState, const FString& InServerTag);
     EPhotonGameState GetCurrentState() const { return CurrentState; }
     float GetStateDelay() const { return StateDelay; }
+
+    // The application id Connect names (the program's setting); the realtime layer's
+    // development id until one is set, and again after an empty one.
+    static void SetApplicationId(const FString& InApplicationId);
+    static FString GetApplicationId();
 
     void Connect(const FString& InServerTag, const FString& InUID, const FPhotonConnectReturn& InPhotonConnectReturn,
                  const FPhotonDisconnectReturn& InPhotonDisconnectReturn, const FPhotonErrorReturn& InPhotonErrorReturn);
@@ -137,7 +143,7 @@ public:
 private:
     // Queues a state; false (and nothing written) for a value outside the enumeration.
     bool RequestState(EPhotonGameState InNextState, float Delay);
-    void SendMessage(int32 Cmd, int32 MinorCmd, const std::string* Body, bool bReliable);
+    void SendAction(ERealtimeAction Action, const std::string* Body);
     // The chat client's share of the frame: at most one received line.
     void ChatStep();
     // Detaches from the chat layer, whose session stays open, and lets the chat client go.
