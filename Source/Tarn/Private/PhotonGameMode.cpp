@@ -331,6 +331,7 @@ void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char*
                                       int32 Count)
 {
     if (!Bridge || Count <= 0 || !PlayerNrs || !UserSessions) return;
+    FoundAvatars.clear();
     for (int32 I = 0; I < Count; ++I)
     {
         const char* Text = UserSessions[I];
@@ -338,12 +339,16 @@ void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char*
         FUserSession Other;
         JsonToUserSession(Other, FString(Text));
         EvJoinParticipant(this, PlayerNrs[I], Other);
+        FoundAvatars.clear();
     }
 }
 
 void APhotonGameMode::OnPlayerLeft(int32 PlayerNr, bool)
 {
-    if (Bridge) EvLeaveParticipant(this, PlayerNr);
+    if (!Bridge) return;
+    FoundAvatars.clear();
+    EvLeaveParticipant(this, PlayerNr);
+    FoundAvatars.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -482,15 +487,25 @@ void APhotonGameMode::UpdateRoomList()
 
 bool APhotonGameMode::FindOtherPlayerCharacterByID(int32 PlayerNr, AZOLOtherGamePlayerCharacter*& OtherPlayer)
 {
-    // Asked for every received sample: the world's list is searched where it is.
     UWorld* World = GetWorld();
-    AActor* Found = World ? World->FindActor([PlayerNr](AActor* Actor) {
+    if (!World) return false;
+    if (auto Kept = FoundAvatars.find(PlayerNr); Kept != FoundAvatars.end())
+    {
+        AZOLOtherGamePlayerCharacter* Avatar = Kept->second.Get();
+        if (Avatar && Avatar->GetWorld() == World && Avatar->PhotonPlayerNr == PlayerNr)
+        {
+            OtherPlayer = Avatar;
+            return true;
+        }
+        FoundAvatars.erase(Kept);
+    }
+    AActor* Found = World->FindActor([PlayerNr](AActor* Actor) {
         auto* Other = Cast<AZOLOtherGamePlayerCharacter>(Actor);
         return Other && Other->PhotonPlayerNr == PlayerNr;
-    })
-                          : nullptr;
+    });
     if (!Found) return false;
     OtherPlayer = static_cast<AZOLOtherGamePlayerCharacter*>(Found);
+    FoundAvatars[PlayerNr] = OtherPlayer;
     return true;
 }
 

@@ -96,6 +96,10 @@ public:
     int32 GetRoomMaxPlayer(int32 Index);
     void UpdateRoomList();
 
+    // The first remote avatar of the world, in its actor order, with that number. Asked for every
+    // received sample, so an avatar once found is kept for its number and found again without a
+    // search while it lives in this world with that number; a participant's join or leave (where
+    // the content spawns, numbers and destroys avatars) forgets them all.
     bool FindOtherPlayerCharacterByID(int32 PlayerNr, AZOLOtherGamePlayerCharacter*& OtherPlayer);
     FTransform GetSpawnTransform();
     void Spawn();
@@ -160,6 +164,9 @@ private:
     FPhotonErrorReturn ErrorReturn;
     FPhotonCreateRoomReturn CreateRoomReturn;
     FPhotonJoinRoomReturn JoinRoomReturn;
+
+    // Only avatars found are kept: at most one per avatar of the world.
+    TMap<int32, TWeakObjectPtr<AZOLOtherGamePlayerCharacter>> FoundAvatars;
 
     TSharedPtr<FChatClient> ChatClient;
     FChatJoinReturn ChatJoinReturn;

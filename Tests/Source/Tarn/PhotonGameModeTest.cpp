@@ -650,6 +650,30 @@ TEST_F(PhotonGameModeTest, FindsTheFirstRemoteAvatarOfANumber)
     EXPECT_EQ(Found, Avatars[1]);
     EXPECT_FALSE(Mode->FindOtherPlayerCharacterByID(4, Found));
     EXPECT_EQ(Found, Avatars[1]);
+
+    // An avatar found is found again only while it lives with that number.
+    auto Find = [&](int32 Nr) {
+        AZOLOtherGamePlayerCharacter* Out = nullptr;
+        return Mode->FindOtherPlayerCharacterByID(Nr, Out) ? Out : nullptr;
+    };
+    Avatars[1]->PhotonPlayerNr = 5;
+    EXPECT_EQ(Find(2), Avatars[2]);
+    EXPECT_EQ(Find(5), Avatars[1]);
+    Avatars[2]->Destroy();
+    EXPECT_EQ(Find(2), nullptr);
+    Avatars[0]->PhotonPlayerNr = 2;
+    EXPECT_EQ(Find(2), Avatars[0]);
+    // Numbers change where participants join and leave: both make the search start afresh.
+    Avatars[0]->PhotonPlayerNr = 5;
+    Mode->OnPlayerLeft(9, false);
+    EXPECT_EQ(Find(5), Avatars[0]);
+    Avatars[1]->PhotonPlayerNr = 6;
+    EXPECT_EQ(Find(6), Avatars[1]);
+    Avatars[0]->PhotonPlayerNr = 6;
+    const int32 Nrs[] = {7};
+    const char* Sessions[] = {""};
+    Mode->OnPlayersJoined(7, Nrs, Sessions, Sessions, 1);
+    EXPECT_EQ(Find(6), Avatars[0]);
 }
 
 namespace
