@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -29,8 +30,17 @@ struct FFlatMember
     EPropertyKind Kind;
     const FTypeInfo* Type;
     const FProperty* Property;
-    // Enumerations: each listed value with its short name, in the enumeration's order.
+    // What the writer puts before the value: the separator, the line's tabs and the key.
+    FString Lead;
+    // Where the value is in its container (structs keep their members at offsets).
+    size_t Offset = 0;
+    // Enumerations: each listed value with its short name, in the enumeration's order; the
+    // qualified names beside them, and the _MAX value.
     std::vector<std::pair<int64, FString>> Names;
+    std::vector<FString> Qualified;
+    // Short names that spell "None", which name the none name.
+    std::vector<bool> ShortIsNone;
+    int64 MaxValue = 0;
     // Structs: their members, [First, First + Count) of the plan's inner list.
     int32 First = 0, Count = 0;
 };
@@ -67,8 +77,11 @@ bool PlanMembers(const UStruct* Struct, bool bTop, FFlatPlan& Plan, std::vector<
         if (!JsonCodec::IsEncoded(P)) continue;
         const EPropertyKind Kind = P->GetKind();
         if (!IsScalar(Kind) && !(bTop && Kind == EPropertyKind::Struct)) return false;
-        FFlatMember M{JsonCodec::KeyFor(P, JsonCodec::EKeys::Payload), Kind, P->Type, P, {}, 0, 0};
+        if (P->ObjectAccessor || P->Offset < 0) return false;
+        FFlatMember M{JsonCodec::KeyFor(P, JsonCodec::EKeys::Payload), Kind, P->Type, P, {}, static_cast<size_t>(P->Offset), {}, {}, {}, 0, 0, 0};
         if (!IsPlainText(M.Key)) return false;
+        if (Kind == EPropertyKind::Enum && P->Type->Size != 1 && P->Type->Size != 4 && P->Type->Size != 8) return false;
+        M.Lead = FString(Out.size() == Start ? "\n" : ",\n") + FString(bTop ? 1 : 2, '\t') + '"' + M.Key + "\": ";
         for (size_t I = Start; I < Out.size(); ++I)
             if (Out[I].Key == M.Key) return false;
         if (Kind == EPropertyKind::Enum)
@@ -80,7 +93,10 @@ bool PlanMembers(const UStruct* Struct, bool bTop, FFlatPlan& Plan, std::vector<
                 FString Name = Enum->GetNameStringByIndex(I);
                 if (!IsPlainText(Name)) return false;
                 M.Names.emplace_back(Enum->GetValueByIndex(I), std::move(Name));
+                M.Qualified.push_back(Enum->GetNameByIndex(I).GetPlainText());
+                M.ShortIsNone.push_back(AsciiEqualsIgnoreCase(M.Names.back().second, "None"));
             }
+            M.MaxValue = Enum->GetMaxEnumValue();
         }
         if (Kind == EPropertyKind::Struct)
         {
@@ -97,12 +113,31 @@ bool PlanMembers(const UStruct* Struct, bool bTop, FFlatPlan& Plan, std::vector<
     return Out.size() > Start;
 }
 
-// Made once per struct and thread; a struct's members do not change once it is registered.
-const FFlatPlan& PlanOf(const UScriptStruct* Struct)
+// Made once per struct (a struct's members do not change once it is registered) and kept for
+// the process; looked up without a lock, added under one.
+constexpr size_t MaxPlans = 256;
+std::atomic<const FFlatPlan*> GPlans[MaxPlans];
+std::atomic<size_t> GPlanCount{0};
+std::mutex GPlanLock;
+
+const FFlatPlan* PlanOf(const UScriptStruct* Struct)
 {
-    thread_local std::vector<std::unique_ptr<FFlatPlan>> Plans;
-    for (const std::unique_ptr<FFlatPlan>& Plan : Plans)
-        if (Plan->Struct == Struct) return *Plan;
+    auto Find = [Struct]() -> const FFlatPlan* {
+        const size_t Count = GPlanCount.load(std::memory_order_acquire);
+        for (size_t I = 0; I < Count; ++I)
+        {
+            const FFlatPlan* Plan = GPlans[I].load(std::memory_order_acquire);
+            if (Plan->Struct == Struct) return Plan;
+        }
+        return nullptr;
+    };
+    if (const FFlatPlan* Plan = Find()) return Plan;
+    std::lock_guard<std::mutex> Lock(GPlanLock);
+    if (const FFlatPlan* Plan = Find()) return Plan;
+    const size_t Count = GPlanCount.load(std::memory_order_relaxed);
+    // Past the table's room a struct simply keeps the document path.
+    if (Count == MaxPlans) return nullptr;
+    static std::vector<std::unique_ptr<FFlatPlan>> Owned;
     auto Plan = std::make_unique<FFlatPlan>();
     Plan->Struct = Struct;
     Plan->bFlat = PlanMembers(Struct, true, *Plan, Plan->Top);
@@ -111,8 +146,32 @@ const FFlatPlan& PlanOf(const UScriptStruct* Struct)
         Plan->Top.clear();
         Plan->Inner.clear();
     }
-    Plans.push_back(std::move(Plan));
-    return *Plans.back();
+    Owned.push_back(std::move(Plan));
+    GPlans[Count].store(Owned.back().get(), std::memory_order_release);
+    GPlanCount.store(Count + 1, std::memory_order_release);
+    return Owned.back().get();
+}
+
+int64 ReadWhole(const FFlatMember& M, const void* Value)
+{
+    switch (M.Kind)
+    {
+    case EPropertyKind::Byte: return *static_cast<const uint8*>(Value);
+    case EPropertyKind::Int: return *static_cast<const int32*>(Value);
+    case EPropertyKind::Int64: return *static_cast<const int64*>(Value);
+    default: return M.Type->ReadInteger(Value);
+    }
+}
+
+void WriteWhole(const FFlatMember& M, void* Value, int64 V)
+{
+    switch (M.Kind)
+    {
+    case EPropertyKind::Byte: *static_cast<uint8*>(Value) = static_cast<uint8>(V); return;
+    case EPropertyKind::Int: *static_cast<int32*>(Value) = static_cast<int32>(V); return;
+    case EPropertyKind::Int64: *static_cast<int64*>(Value) = V; return;
+    default: M.Type->WriteInteger(Value, V); return;
+    }
 }
 
 // ---- writing --------------------------------------------------------------------------------
@@ -233,15 +292,6 @@ void AppendInteger(FString& Out, int64 Value)
     Out.append(Buffer, Result.ptr);
 }
 
-void AppendKey(FString& Out, const FString& Key, int32 Depth, bool bFirst)
-{
-    Out += bFirst ? "\n" : ",\n";
-    Out.append(static_cast<size_t>(Depth), '\t');
-    Out += '"';
-    Out += Key;
-    Out += "\": ";
-}
-
 void AppendScalar(FString& Out, const FFlatMember& M, const void* Value)
 {
     switch (M.Kind)
@@ -251,7 +301,7 @@ void AppendScalar(FString& Out, const FFlatMember& M, const void* Value)
     case EPropertyKind::Enum:
     {
         // The short name of the first entry of that value; empty for a value without one.
-        const int64 V = M.Type->ReadInteger(Value);
+        const int64 V = ReadWhole(M, Value);
         Out += '"';
         for (const auto& [Listed, Name] : M.Names)
             if (Listed == V)
@@ -262,7 +312,7 @@ void AppendScalar(FString& Out, const FFlatMember& M, const void* Value)
         Out += '"';
         return;
     }
-    default: AppendInteger(Out, M.Type->ReadInteger(Value)); return;
+    default: AppendInteger(Out, ReadWhole(M, Value)); return;
     }
 }
 
@@ -273,15 +323,13 @@ void AppendMembers(FString& Out, const FFlatPlan& Plan, const FFlatMember* Membe
     for (int32 I = 0; I < Count; ++I)
     {
         const FFlatMember& M = Members[I];
-        AppendKey(Out, M.Key, Depth + 1, I == 0);
-        const void* Value = M.Property->ContainerPtrToValuePtr(Container);
+        Out += M.Lead;
+        const void* Value = static_cast<const uint8*>(Container) + M.Offset;
         if (M.Kind == EPropertyKind::Struct)
             AppendMembers(Out, Plan, Plan.Inner.data() + M.First, M.Count, Value, Depth + 1);
         else AppendScalar(Out, M, Value);
     }
-    Out += '\n';
-    Out.append(static_cast<size_t>(Depth), '\t');
-    Out += '}';
+    Out += Depth == 0 ? "\n}" : "\n\t}";
 }
 
 // ---- reading --------------------------------------------------------------------------------
@@ -346,7 +394,7 @@ public:
     }
 
     // True for one JSON object followed by nothing but white space.
-    bool Parse()
+    [[gnu::noinline]] bool Parse()
     {
         Doc.Clear();
         Stack.clear();
@@ -756,16 +804,28 @@ bool ReadFloatValue(const FJsonValue& V, float& Out)
 }
 
 
+// As UEnum::TryParseValueName: the first entry whose qualified or short name the text spells,
+// ignoring ASCII case ("None" being the none name), and only a listed value below _MAX.
 bool ReadEnum(const FJsonValue& V, const FFlatMember& M, void* Value)
 {
-    int64 Parsed = 0;
-    if (V.Kind != FJsonValue::EKind::String || !M.Type->GetEnum()->TryParseValueName(V.S, Parsed)) return false;
-    M.Type->WriteInteger(Value, Parsed);
-    return true;
+    if (V.Kind != FJsonValue::EKind::String || V.S.empty()) return false;
+    const std::string_view Wanted = AsciiEqualsIgnoreCase(V.S, "None") ? std::string_view() : std::string_view(V.S);
+    for (size_t I = 0; I < M.Names.size(); ++I)
+    {
+        if (AsciiEqualsIgnoreCase(M.Qualified[I], Wanted) ||
+            (M.ShortIsNone[I] ? Wanted.empty() : AsciiEqualsIgnoreCase(M.Names[I].second, Wanted)))
+        {
+            const int64 Parsed = M.Names[I].first;
+            if (Parsed < 0 || Parsed >= M.MaxValue) return false;
+            WriteWhole(M, Value, Parsed);
+            return true;
+        }
+    }
+    return false;
 }
 
 // One scalar member; null keeps the value, a value of another kind is refused.
-bool ReadScalar(const FJsonValue& V, const FFlatMember& M, void* Value)
+[[gnu::always_inline]] inline bool ReadScalar(const FJsonValue& V, const FFlatMember& M, void* Value)
 {
     if (V.Kind == FJsonValue::EKind::Null) return true;
     switch (M.Kind)
@@ -782,7 +842,7 @@ bool ReadScalar(const FJsonValue& V, const FFlatMember& M, void* Value)
         const int64 Max = M.Kind == EPropertyKind::Byte ? 255 : M.Kind == EPropertyKind::Int ? INT32_MAX : INT64_MAX;
         int64 Parsed = 0;
         if (!ReadInteger(V, Min, Max, Parsed)) return false;
-        M.Type->WriteInteger(Value, Parsed);
+        WriteWhole(M, Value, Parsed);
         return true;
     }
     }
@@ -798,7 +858,7 @@ bool ReadMembers(const FPayloadDoc& Doc, const FFlatPlan& Plan, void* Container)
     {
         const FJsonValue* V = FindMember(Top, TopCount, M.Key);
         if (!V) continue;
-        void* Value = M.Property->ContainerPtrToValuePtr(Container);
+        void* Value = static_cast<uint8*>(Container) + M.Offset;
         if (M.Kind != EPropertyKind::Struct)
         {
             if (!ReadScalar(*V, M, Value)) return false;
@@ -811,7 +871,7 @@ bool ReadMembers(const FPayloadDoc& Doc, const FFlatPlan& Plan, void* Container)
         {
             const FFlatMember& N = Plan.Inner[static_cast<size_t>(M.First + I)];
             const FJsonValue* NV = FindMember(Inner, V->Count, N.Key);
-            if (NV && !ReadScalar(*NV, N, N.Property->ContainerPtrToValuePtr(Value))) return false;
+            if (NV && !ReadScalar(*NV, N, static_cast<uint8*>(Value) + N.Offset)) return false;
         }
     }
     return true;
@@ -821,11 +881,11 @@ bool ReadMembers(const FPayloadDoc& Doc, const FFlatPlan& Plan, void* Container)
 bool Write(const UScriptStruct* Struct, const void* Data, FString& Out)
 {
     if (!GEnabled.load(std::memory_order_relaxed)) return false;
-    const FFlatPlan& Plan = PlanOf(Struct);
-    if (!Plan.bFlat) return false;
+    const FFlatPlan* Plan = PlanOf(Struct);
+    if (!Plan || !Plan->bFlat) return false;
     FString Json;
     Json.reserve(384);
-    AppendMembers(Json, Plan, Plan.Top.data(), static_cast<int32>(Plan.Top.size()), Data, 0);
+    AppendMembers(Json, *Plan, Plan->Top.data(), static_cast<int32>(Plan->Top.size()), Data, 0);
     Out = std::move(Json);
     return true;
 }
@@ -833,12 +893,13 @@ bool Write(const UScriptStruct* Struct, const void* Data, FString& Out)
 std::optional<bool> Read(const FString& Json, const UScriptStruct* Struct, void* Data)
 {
     if (!GEnabled.load(std::memory_order_relaxed)) return std::nullopt;
-    const FFlatPlan& Plan = PlanOf(Struct);
-    if (!Plan.bFlat) return std::nullopt;
+    const FFlatPlan* Plan = PlanOf(Struct);
+    if (!Plan || !Plan->bFlat) return std::nullopt;
     // Kept per thread: the lists keep their room from one text to the next.
     thread_local FPayloadDoc Doc;
-    if (!FPayloadParser(Json, Doc).Parse()) return false;
-    return ReadMembers(Doc, Plan, Data);
+    FPayloadDoc& Kept = Doc;
+    if (!FPayloadParser(Json, Kept).Parse()) return false;
+    return ReadMembers(Kept, *Plan, Data);
 }
 
 void SetEnabled(bool bEnabled) { GEnabled.store(bEnabled, std::memory_order_relaxed); }
