@@ -43,7 +43,7 @@ void SetError(std::string* OutError, std::string Text)
 class FZlibStream
 {
 public:
-    explicit FZlibStream(bool bInDeflate) : bDeflate(bInDeflate) {}
+    explicit FZlibStream(bool bInDeflate, int InMemLevel = 8) : bDeflate(bInDeflate), MemLevel(InMemLevel) {}
     ~FZlibStream() { Release(); }
     FZlibStream(const FZlibStream&) = delete;
     FZlibStream& operator=(const FZlibStream&) = delete;
@@ -61,7 +61,9 @@ public:
         Stream.zalloc = Alloc = GAlloc;
         Stream.zfree = Free = GFree;
         Stream.opaque = Z_NULL;
-        if ((bDeflate ? deflateInit(&Stream, Z_BEST_COMPRESSION) : inflateInit(&Stream)) != Z_OK) return nullptr;
+        const int Made = bDeflate ? deflateInit2(&Stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY)
+                                  : inflateInit(&Stream);
+        if (Made != Z_OK) return nullptr;
         bReady = true;
         return &Stream;
     }
@@ -76,13 +78,21 @@ private:
     }
 
     bool bDeflate;
+    int MemLevel;
     bool bReady = false;
     z_stream Stream{};
     FPayloadZlibAlloc Alloc = nullptr;
     FPayloadZlibFree Free = nullptr;
 };
 
+// A reset clears the stream's hash table, 64 KB at zlib's default memory level: for short
+// inputs a stream with a 4 KB table does. Up to 512 bytes its stream is, byte for byte, the
+// default one's: the header does not name the memory level, every earlier occurrence is still
+// searched (the table only sorts them into fewer chains), and its symbol buffer of 1,024 never
+// fills, so no block ends early.
+constexpr std::size_t SmallInputBytes = 512;
 thread_local FZlibStream GDeflater(true);
+thread_local FZlibStream GSmallDeflater(true, 4);
 thread_local FZlibStream GInflater(false);
 } // namespace
 
@@ -116,7 +126,7 @@ void SetPayloadZlibAllocator(FPayloadZlibAlloc Alloc, FPayloadZlibFree Free)
 std::string CompressString(const std::string& Input, std::string* OutError)
 {
     if (OutError) OutError->clear();
-    z_stream* Stream = GDeflater.Acquire();
+    z_stream* Stream = (Input.size() <= SmallInputBytes ? GSmallDeflater : GDeflater).Acquire();
     if (!Stream)
     {
         SetError(OutError, "deflateInit failed while compressing.");

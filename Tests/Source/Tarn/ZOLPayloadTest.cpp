@@ -443,8 +443,15 @@ TEST(ZOLPayloadZlib, StreamsAreThoseOfOneCallCompression)
 {
     FUserMovement Movement;
     Movement.Count = 12;
+    // Short inputs go through a stream of a smaller table: at its limit of 512 bytes and one past
+    // it, texts with many repeats, few letters and none.
+    std::string Repeats, FewLetters;
+    for (int I = 0; Repeats.size() < 513; ++I) Repeats += UserMovementToJson(Movement).substr(0, 7 + I % 13);
+    for (uint32_t State = 5; FewLetters.size() < 513;) FewLetters += static_cast<char>('a' + Next(State) % 3);
     const std::string Inputs[] = {"", "a", UserMovementToJson(Movement), Pseudorandom(32767), Pseudorandom(100000),
-                                  std::string(70000, 'x'), UserMovementToJson(Movement)};
+                                  std::string(70000, 'x'), UserMovementToJson(Movement), Repeats.substr(0, 512),
+                                  Repeats.substr(0, 513), FewLetters.substr(0, 512), FewLetters.substr(0, 513),
+                                  Pseudorandom(512), Pseudorandom(513)};
     for (const std::string& Input : Inputs)
     {
         std::string Expected(compressBound(static_cast<uLong>(Input.size())), '\0');
