@@ -144,7 +144,7 @@ struct FLoopbackPair
 };
 
 // What the wire send cannot do without: compress2 of the JSON and one write of a frame as long
-// as the game's (the message under a 4-byte length and the envelope around it).
+// as the game's (the message under a 4-byte length and the envelope around it, 21 bytes).
 void BaselineCompress2Write(benchmark::State& State)
 {
     FLoopbackPair Pair;
@@ -155,7 +155,7 @@ void BaselineCompress2Write(benchmark::State& State)
     }
     const std::string& Json = SampleJson();
     std::vector<Bytef> Out(compressBound(static_cast<uLong>(Json.size())));
-    const std::string Frame(MovementMessage(Sample()).size() + 24, 'x');
+    const std::string Frame(MovementMessage(Sample()).size() + 21, 'x');
     for (auto _ : State)
     {
         Pair.Drain();
