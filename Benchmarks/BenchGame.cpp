@@ -156,15 +156,22 @@ FBenchGame::~FBenchGame()
 
 void FBenchGame::Step(float DeltaSeconds) { Loop->Tick(DeltaSeconds); }
 
-void FBenchGame::SpawnRemotes(int32 Count)
+void FBenchGame::SetRemotes(int32 Count)
 {
     UWorld* World = Loop->GetWorld();
-    for (int32 I = 0; I < Count; ++I)
+    while (static_cast<int32>(Remotes.size()) > Count)
     {
+        Remotes.back()->Destroy();
+        Remotes.pop_back();
+    }
+    while (static_cast<int32>(Remotes.size()) < Count)
+    {
+        const auto I = static_cast<int32>(Remotes.size());
         auto* Other = World->SpawnActorDeferred<AZOLOtherGamePlayerCharacter>(Classes().Remote, FTransform());
         Other->PhotonPlayerNr = I + 2;
         Other->FinishSpawning(FTransform());
         Other->SetUserMovement(BenchSample(1, static_cast<float>(I)));
+        Remotes.push_back(Other);
     }
     Step();
 }

@@ -43,8 +43,9 @@ public:
     APhotonGameMode* Mode() const { return GameMode; }
     void Step(float DeltaSeconds = 1.f / 60.f);
 
-    // Remote avatars for the players 2 to Count + 1, each placed by a first sample.
-    void SpawnRemotes(int32 Count);
+    // Exactly Count remote avatars, for the players 2 to Count + 1, each placed by a first
+    // sample: the missing ones are spawned, those past Count destroyed.
+    void SetRemotes(int32 Count);
 
     // Starts the local room service on a thread, connects the mode and creates a room; false
     // when the room is not reached within a bounded number of frames.
@@ -60,6 +61,7 @@ private:
     std::unique_ptr<FEngineLoop> Loop;
     std::unique_ptr<TarnPhoton::RoomService> Service;
     APhotonGameMode* GameMode = nullptr;
+    std::vector<AZOLOtherGamePlayerCharacter*> Remotes;
 };
 
 // The process's one game: the engine has one world.

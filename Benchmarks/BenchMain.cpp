@@ -61,11 +61,19 @@ void PrintTable(const FTableReporter& R)
     };
     const double Compress = Time("Baseline/compress2");
     Row("movement send", Time("Path/MovementSend"), "compress2", Compress, "<= 1.2x");
+    Row("movement send with the socket write, idle connection", Time("Path/MovementSendWire"), "compress2 + write",
+        Time("Baseline/compress2+write"), "<= 1.2x");
     Row("movement receive", Time("Path/MovementReceive"), "uncompress + nlohmann", Time("Baseline/uncompress+nlohmann"),
         "<= 1.0x");
     Row("client frame, mean", Time("Path/ClientFrame"), "compress2", Compress, "<= 7.5x");
     auto Frame = R.Best.find("Path/ClientFrame");
     Row("client frame, p99", Frame == R.Best.end() ? 0.0 : Frame->second.P99, "compress2", Compress, "<= 12x");
+    Row("client frame, 1 remote avatar", Time("Path/ClientFrame1"), "compress2", Compress, "-");
+    Row("client frame, 8 remote avatars", Time("Path/ClientFrame8"), "compress2", Compress, "-");
+    Row("client frame, 255 remote avatars", Time("Path/ClientFrame255"), "compress2", Compress, "-");
+    // Four times the avatars bring four times the samples: the frame may grow that much, no more.
+    Row("client frame, 255 against 63 remote avatars", Time("Path/ClientFrame255"), "client frame of 63",
+        Time("Path/ClientFrame"), "<= 4x");
 }
 } // namespace
 

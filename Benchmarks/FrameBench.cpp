@@ -1,12 +1,14 @@
-// One client frame of a full room: 63 remote avatars, each sending 5 samples a second, at 60
-// frames a second. A frame takes the samples due in it (5.25 on average) through the realtime
-// game mode's receiver to their avatars, then ticks the engine. Each frame is timed on its
-// own, so the run reports the mean and the 99th percentile.
+// One client frame of a room as it grows: 1, 8, 63 (a full room of 64) and 255 remote avatars,
+// each sending 5 samples a second, at 60 frames a second. A frame takes the samples due in it
+// (5.25 on average for 63 avatars) through the realtime game mode's receiver to their avatars,
+// then ticks the engine. Each frame is timed on its own, so the run reports the mean and the
+// 99th percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "BenchGame.h"
@@ -14,8 +16,7 @@
 
 namespace
 {
-constexpr int32 Remotes = 63;
-constexpr double SamplesPerFrame = Remotes * 5.0 / 60.0;
+constexpr int32 MostRemotes = 255;
 
 struct FPending
 {
@@ -23,19 +24,16 @@ struct FPending
     std::string Bytes;
 };
 
-void ClientFrame(benchmark::State& State)
+void ClientFrame(benchmark::State& State, int32 Remotes)
 {
     FBenchGame& Game = BenchGame();
-    static const bool bSpawned = [&Game] {
-        Game.SpawnRemotes(Remotes);
-        return true;
-    }();
-    (void)bSpawned;
+    Game.SetRemotes(Remotes);
     APhotonGameMode* Mode = Game.Mode();
+    const double SamplesPerFrame = Remotes * 5.0 / 60.0;
 
     // The frames' samples, made before the clock runs; each avatar's count keeps rising from
     // one run to the next, so every sample is applied.
-    static std::vector<int32> Counts(Remotes, 1);
+    static std::vector<int32> Counts(MostRemotes, 1);
     static int64_t Sent = 0;
     const int64_t Frames = static_cast<int64_t>(State.max_iterations);
     std::vector<std::vector<FPending>> PerFrame(static_cast<size_t>(Frames));
@@ -77,8 +75,15 @@ void ClientFrame(benchmark::State& State)
 
 void RegisterFrameBenchmarks(const FBenchOptions& Options)
 {
-    WithMinimum(benchmark::RegisterBenchmark("Path/ClientFrame", ClientFrame))
-        ->Unit(benchmark::kMicrosecond)
-        ->UseManualTime()
-        ->Iterations(Options.bSmoke ? 2 : 1200);
+    // The full room keeps its name; the others are named by their avatars.
+    const struct
+    {
+        const char* Name;
+        int32 Remotes;
+    } Rooms[] = {{"Path/ClientFrame1", 1}, {"Path/ClientFrame8", 8}, {"Path/ClientFrame", 63}, {"Path/ClientFrame255", 255}};
+    for (const auto& Room : Rooms)
+        WithMinimum(benchmark::RegisterBenchmark(Room.Name, ClientFrame, Room.Remotes))
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime()
+            ->Iterations(Options.bSmoke ? 2 : 1200);
 }

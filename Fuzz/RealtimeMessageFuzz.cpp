@@ -16,6 +16,7 @@
 #include "TarnProjectConfig.h"
 #include "UObject/Content.h"
 #include "ZOLPayload.h"
+#include "ZOLRealtimeActions.h"
 #include "ZOLRealtimeMessage.h"
 
 namespace
@@ -36,20 +37,11 @@ FRaised& Raised()
     return R;
 }
 
-// By minor command 3 to 8 of cmd 7, then the movement sample.
-const char* const ActionEvents[] = {
-    APhotonGameMode::EvUpdateParticipantEmote.Name, APhotonGameMode::EvUpdateParticipantAttack.Name,
-    APhotonGameMode::EvUpdateParticipantGuard.Name, APhotonGameMode::EvUpdateApplyDamage.Name,
-    APhotonGameMode::EvUpdateUnderAttack.Name,      APhotonGameMode::EvUpdateDeath.Name,
-    APhotonGameMode::EvUpdateParticipantMovement.Name};
-
-// The event a parsed message may raise: cmd 7 with minor 3 to 8, or cmd 8 with minor 1.
+// The event a parsed message may raise: its action's, if it names one that raises any.
 const char* EventFor(const ZOLMOMessage& Message)
 {
-    if (Message.cmd() == ZOLMOMessage::kSendReliableMessageToAll && Message.minorcmd() >= 3 && Message.minorcmd() <= 8)
-        return ActionEvents[Message.minorcmd() - 3];
-    if (Message.cmd() == ZOLMOMessage::kSendUnreliableMessageToAll && Message.minorcmd() == 1) return ActionEvents[6];
-    return nullptr;
+    const FRealtimeAction* Action = FindRealtimeAction(Message.cmd(), Message.minorcmd());
+    return Action ? Action->Event : nullptr;
 }
 
 void Quiet(google::protobuf::LogLevel, const char*, int, const std::string&) {}
@@ -61,13 +53,14 @@ APhotonGameMode* StartGame()
     InitReflection();
     TarnPhoton::setDefaultServerAddress("offline");
     FContentClass Def("BP_FuzzPhotonMode", APhotonGameMode::StaticClass());
-    for (const char* Event : ActionEvents)
-        Def.On(Event, [Event](FContentCall& C) {
-            FRaised& R = Raised();
-            ++R.Count;
-            R.Event = Event;
-            R.PlayerNr = C.Get<int32>("PlayerNr");
-        });
+    for (const FRealtimeAction& Action : RealtimeActions::Table)
+        if (const char* Event = Action.Event)
+            Def.On(Event, [Event](FContentCall& C) {
+                FRaised& R = Raised();
+                ++R.Count;
+                R.Event = Event;
+                R.PlayerNr = C.Get<int32>("PlayerNr");
+            });
     UClass* ModeClass = Def.Register();
     TarnFuzz::Check(ModeClass != nullptr, "the content's realtime mode does not register");
     // The options slot is loaded and written at start: into a directory of this run's own,
@@ -110,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (R.Count == 0)
     {
         // Only a movement sample whose body does not inflate raises nothing.
-        TarnFuzz::Check(!Expected || (Message.cmd() == ZOLMOMessage::kSendUnreliableMessageToAll &&
+        TarnFuzz::Check(!Expected || (FindRealtimeAction(Message.cmd(), Message.minorcmd())->Body ==
+                                          ERealtimeBody::Movement &&
                                       DecompressString(Message.body()).empty()),
                         "an action message raised nothing");
         return 0;

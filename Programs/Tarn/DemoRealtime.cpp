@@ -18,6 +18,7 @@
 #include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
 #include "TarnService/StopSignals.h"
+#include "ZOLRealtimeActions.h"
 
 extern char** environ;
 
@@ -186,30 +187,26 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
                    (*L)["args"]["OtherUserSession"]["player"].value("name", "") == From.Name;
     if (FromNr == 0 || !bJoined) Problems.push_back(To.Name + " never saw " + From.Name + " join");
 
-    const std::map<std::string, std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> Actions = {
-        {"SendEmote", {"BP_UpdateParticipantEmote", {{"Emote", "Emote"}}}},
-        {"SendAttack", {"BP_UpdateParticipantAttack", {{"SectionIndex", "SectionIndex"}}}},
-        {"SendGuard", {"BP_UpdateParticipantGuard", {}}},
-        {"SendApplyDamage", {"BP_UpdateApplyDamage", {{"InHit", "Hit"}}}},
-        {"SendUnderAttack", {"BP_UpdateUnderAttack", {{"InHitReturn", "HitReturn"}}}},
-        {"SendDeath", {"BP_UpdateDeath", {}}},
-    };
-    for (const auto& [Send, Receive] : Actions)
+    // Every action that raises an event, movement aside (checked for its order below): each
+    // sent one arrives once, from From, with the value sent.
+    for (const FRealtimeAction& Action : RealtimeActions::Table)
     {
+        if (!Action.Event || Action.Body == ERealtimeBody::Movement) continue;
+        const std::string Send = Action.Send, Receive = Action.Event;
         const std::vector<const json*> Sent = Find(From, "sent", Send);
-        const std::vector<const json*> Got = Find(To, "event", Receive.first);
+        const std::vector<const json*> Got = Find(To, "event", Receive);
         if (Sent.empty()) Problems.push_back(From.Name + " never sent " + Send);
         if (Got.size() != Sent.size())
         {
-            Problems.push_back(To.Name + " got " + std::to_string(Got.size()) + " " + Receive.first + " for " +
+            Problems.push_back(To.Name + " got " + std::to_string(Got.size()) + " " + Receive + " for " +
                                std::to_string(Sent.size()) + " sent");
             continue;
         }
         for (std::size_t I = 0; I < Sent.size(); ++I)
         {
             bool bSame = (*Got[I])["args"].value("PlayerNr", 0) == FromNr;
-            for (const auto& [SentArg, GotArg] : Receive.second) bSame &= (*Sent[I])["args"][SentArg] == (*Got[I])["args"][GotArg];
-            if (!bSame) Problems.push_back(To.Name + "'s " + Receive.first + " differs from what " + From.Name + " sent");
+            if (Action.SendArg) bSame &= (*Sent[I])["args"][Action.SendArg] == (*Got[I])["args"][Action.EventArg];
+            if (!bSame) Problems.push_back(To.Name + "'s " + Receive + " differs from what " + From.Name + " sent");
         }
     }
     if (!Find(To, "event", "BP_UpdateParticipantRiding").empty()) Problems.push_back("riding raised an event");

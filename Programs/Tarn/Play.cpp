@@ -23,6 +23,7 @@
 #include "ZOLMyPlayerController.h"
 #include "ZOLOtherGamePlayerCharacter.h"
 #include "ZOLPayload.h"
+#include "ZOLRealtimeActions.h"
 #include "ZOLSpawnPoint.h"
 #include "ZOLUserWidget.h"
 #include "TarnPhoton/Settings.h"
@@ -53,8 +54,8 @@ constexpr float WalkFrom = 0.1f, WalkUntil = 2.0f, ScriptLength = 2.5f;
 // Chat lines, seconds after the other player was first seen (sent once the chat is joined).
 constexpr float ChatTimes[] = {0.3f, 0.9f, 1.5f};
 constexpr int ChatLines = static_cast<int>(std::size(ChatTimes));
-// What each player expects to receive: every action but riding, and movement.
-constexpr int ReceivedKindsWanted = 7;
+// What each player expects to receive: every action that raises an event (all but riding).
+constexpr int ReceivedKindsWanted = RealtimeActions::NumRaising();
 
 struct FPlayState
 {

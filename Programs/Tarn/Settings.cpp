@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "FunapiChatClient.h"
+#include "PhotonGameMode.h"
 #include "TarnPhoton/Settings.h"
 
 namespace
@@ -152,6 +153,8 @@ bool ApplyServiceSettings(FString& Error)
         if (!ResolveHost("TARN_CHAT_SERVER", Address, Address, EHostKind::AnyFamily, Resolved, Error)) return false;
         ChatServerAddress() = Resolved;
     }
+    // The game connects with the id the room service is given.
+    APhotonGameMode::SetApplicationId(TarnPhoton::applicationId());
     FChatClient::SetServerAddress(ChatServerAddress());
     return true;
 }

@@ -1,5 +1,7 @@
 #include "PhotonApiBridge.h"
 
+#include "TarnPhoton/Settings.h"
+
 namespace
 {
 FPhotonApiBridge* GCurrentBridge = nullptr;
@@ -38,6 +40,8 @@ TSharedPtr<FPhotonApiBridge> FPhotonApiBridge::Create()
     GOperations = GetPhotonApiOperations(Trampolines);
     return Bridge;
 }
+
+const char* FPhotonApiBridge::DevelopmentApplicationId() { return TarnPhoton::kDevelopmentAppId; }
 
 FPhotonApiBridge::~FPhotonApiBridge()
 {

@@ -16,6 +16,8 @@ class FPhotonApiBridge
 public:
     // Makes the bridge current and hands the layer the callback trampolines.
     static TSharedPtr<FPhotonApiBridge> Create();
+    // The id a development service accepts, for a game given no id of its own.
+    static const char* DevelopmentApplicationId();
 
     explicit FPhotonApiBridge(FPrivateToken) {}
     virtual ~FPhotonApiBridge();

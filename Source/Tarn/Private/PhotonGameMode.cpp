@@ -9,9 +9,9 @@
 #include "Kismet/GameplayStatics.h"
 #include "Singleton.h"
 #include "Tarn.h"
-#include "TarnPhoton/Settings.h"
 #include "ZOLOtherGamePlayerCharacter.h"
 #include "ZOLPayload.h"
+#include "ZOLRealtimeActions.h"
 #include "ZOLRealtimeMessage.h"
 #include "ZOLSpawnPoint.h"
 
@@ -28,6 +28,8 @@ constexpr int32 SpawnDrawMax = 32767;
 
 struct FErrorMapping
 {
+    // No default: a table built short does not compile.
+    constexpr FErrorMapping(int32 InPhotonCode, EPhotonErrorCode InValue) : PhotonCode(InPhotonCode), Value(InValue) {}
     int32 PhotonCode;
     EPhotonErrorCode Value;
 };
@@ -74,8 +76,38 @@ constexpr std::array<FErrorMapping, 37> ErrorMappings = {{
 }};
 constexpr std::array<int32, 2> ReportedAsNothing = {1024, 1030};
 
+// Each code and each error once; no code both reported and reported as nothing.
+constexpr bool ErrorMappingsAreDistinct()
+{
+    for (std::size_t I = 0; I < ErrorMappings.size(); ++I)
+    {
+        for (std::size_t J = I + 1; J < ErrorMappings.size(); ++J)
+            if (ErrorMappings[I].PhotonCode == ErrorMappings[J].PhotonCode || ErrorMappings[I].Value == ErrorMappings[J].Value)
+                return false;
+        for (int32 Code : ReportedAsNothing)
+            if (ErrorMappings[I].PhotonCode == Code) return false;
+        if (ErrorMappings[I].Value == EPhotonErrorCode::OK || ErrorMappings[I].Value == EPhotonErrorCode::EUNDEFINED)
+            return false;
+    }
+    return true;
+}
+static_assert(ErrorMappingsAreDistinct(), "the error table names a code or an error twice");
+
 std::string Decimal(int32 Value) { return std::to_string(Value); }
+
+FString& ApplicationId()
+{
+    static FString Id;
+    return Id;
+}
 } // namespace
+
+void APhotonGameMode::SetApplicationId(const FString& InApplicationId) { ApplicationId() = InApplicationId; }
+
+FString APhotonGameMode::GetApplicationId()
+{
+    return ApplicationId().empty() ? FString(FPhotonApiBridge::DevelopmentApplicationId()) : ApplicationId();
+}
 
 IMPLEMENT_CLASS(APhotonGameMode, TARN_PACKAGE)
 void APhotonGameMode::StaticRegisterNatives(FClassBuilder& B)
@@ -134,15 +166,9 @@ void APhotonGameMode::StaticRegisterNatives(FClassBuilder& B)
         .Function<&APhotonGameMode::Spawn>("Spawn", Callable);
 
     TZOLStateMachine<EPhotonGameState>::RegisterEvents(B, PhotonStateEvents);
-    B.Event(EvJoinParticipant)
-        .Event(EvLeaveParticipant)
-        .Event(EvUpdateParticipantEmote)
-        .Event(EvUpdateParticipantAttack)
-        .Event(EvUpdateParticipantGuard)
-        .Event(EvUpdateApplyDamage)
-        .Event(EvUpdateUnderAttack)
-        .Event(EvUpdateDeath)
-        .Event(EvUpdateParticipantMovement);
+    B.Event(EvJoinParticipant).Event(EvLeaveParticipant);
+    for (const FRealtimeAction& Action : RealtimeActions::Table)
+        if (Action.RegisterEvent) Action.RegisterEvent(B);
 }
 
 APhotonGameMode::APhotonGameMode() : Machine(*this, NextStates, CurrentState, PhotonStateEvents)
@@ -227,7 +253,7 @@ void APhotonGameMode::Connect(const FString& InServerTag, const FString& InUID,
     DisconnectReturn = InPhotonDisconnectReturn;
     ErrorReturn = InPhotonErrorReturn;
     if (!Bridge) return;
-    const std::string AppId = TarnPhoton::applicationId();
+    const FString AppId = GetApplicationId();
     Bridge->Connect(this, AppId.c_str(), InServerTag.c_str(), InUID.c_str(), false);
 }
 
@@ -305,6 +331,7 @@ void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char*
                                       int32 Count)
 {
     if (!Bridge || Count <= 0 || !PlayerNrs || !UserSessions) return;
+    FoundAvatars.clear();
     for (int32 I = 0; I < Count; ++I)
     {
         const char* Text = UserSessions[I];
@@ -312,67 +339,71 @@ void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char*
         FUserSession Other;
         JsonToUserSession(Other, FString(Text));
         EvJoinParticipant(this, PlayerNrs[I], Other);
+        FoundAvatars.clear();
     }
 }
 
 void APhotonGameMode::OnPlayerLeft(int32 PlayerNr, bool)
 {
-    if (Bridge) EvLeaveParticipant(this, PlayerNr);
+    if (!Bridge) return;
+    FoundAvatars.clear();
+    EvLeaveParticipant(this, PlayerNr);
+    FoundAvatars.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Actions
 
-void APhotonGameMode::SendMessage(int32 Cmd, int32 MinorCmd, const std::string* Body, bool bReliable)
+void APhotonGameMode::SendAction(ERealtimeAction Action, const std::string* Body)
 {
     if (!Bridge) return;
-    const ZOLMOMessage Message = ZOLRealtimeMessage::Make(static_cast<ZOLMOMessage::Cmd>(Cmd), MinorCmd,
-                                                          UserSession.Account.ID.ToString(), Body);
+    const FRealtimeAction& Row = RealtimeAction(Action);
+    const ZOLMOMessage Message = ZOLRealtimeMessage::Make(Row.Cmd, Row.MinorCmd, UserSession.Account.ID.ToString(), Body);
     // Measured before any narrowing: a message that cannot travel whole is not sent at all.
     if (Message.ByteSizeLong() > ZOLRealtimeMessage::MaxBytes) return;
     const std::string Bytes = ZOLRealtimeMessage::Serialize(Message);
-    Bridge->RaiseEvent(bReliable, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<uint16>(Bytes.size()));
+    Bridge->RaiseEvent(Row.IsReliable(), reinterpret_cast<const uint8*>(Bytes.data()), static_cast<uint16>(Bytes.size()));
 }
 
 void APhotonGameMode::SendEmote(int32 Emote)
 {
     const std::string Body = Decimal(Emote);
-    SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 3, &Body, true);
+    SendAction(ERealtimeAction::Emote, &Body);
 }
 
 void APhotonGameMode::SendAttack(int32 SectionIndex)
 {
     const std::string Body = Decimal(SectionIndex);
-    SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 4, &Body, true);
+    SendAction(ERealtimeAction::Attack, &Body);
 }
 
-void APhotonGameMode::SendGuard() { SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 5, nullptr, true); }
+void APhotonGameMode::SendGuard() { SendAction(ERealtimeAction::Guard, nullptr); }
 
 void APhotonGameMode::SendApplyDamage(const FHit& InHit)
 {
     const std::string Body = HitToJson(InHit);
-    SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 6, &Body, true);
+    SendAction(ERealtimeAction::ApplyDamage, &Body);
 }
 
 void APhotonGameMode::SendUnderAttack(const FHitReturn& InHitReturn)
 {
     const std::string Body = HitReturnToJson(InHitReturn);
-    SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 7, &Body, true);
+    SendAction(ERealtimeAction::UnderAttack, &Body);
 }
 
-void APhotonGameMode::SendDeath() { SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 8, nullptr, true); }
+void APhotonGameMode::SendDeath() { SendAction(ERealtimeAction::Death, nullptr); }
 
 void APhotonGameMode::SendRiding(int32 Vehicle)
 {
     const std::string Body = Decimal(Vehicle);
-    SendMessage(ZOLMOMessage::kSendReliableMessageToAll, 9, &Body, true);
+    SendAction(ERealtimeAction::Riding, &Body);
 }
 
 void APhotonGameMode::SendUserMovement(const FUserMovement& InUserMovement)
 {
     const std::string Body = CompressString(UserMovementToJson(InUserMovement));
     if (Body.empty()) return;
-    SendMessage(ZOLMOMessage::kSendUnreliableMessageToAll, 1, &Body, false);
+    SendAction(ERealtimeAction::Movement, &Body);
 }
 
 void APhotonGameMode::OnCustomEvent(int32 SenderPlayerNr, const uint8* Data, int32 Length)
@@ -380,42 +411,8 @@ void APhotonGameMode::OnCustomEvent(int32 SenderPlayerNr, const uint8* Data, int
     if (!Bridge) return;
     ZOLMOMessage Message;
     if (!ZOLRealtimeMessage::Parse(Data, Length, Message)) return;
-    if (Message.cmd() == ZOLMOMessage::kSendReliableMessageToAll)
-    {
-        const std::string Text = ZOLRealtimeMessage::BodyText(Message);
-        switch (Message.minorcmd())
-        {
-        case 3: EvUpdateParticipantEmote(this, SenderPlayerNr, ZOLRealtimeMessage::ReadDecimal(Text)); break;
-        case 4: EvUpdateParticipantAttack(this, SenderPlayerNr, ZOLRealtimeMessage::ReadDecimal(Text)); break;
-        case 5: EvUpdateParticipantGuard(this, SenderPlayerNr); break;
-        case 6:
-        {
-            FHit Hit;
-            JsonToHit(Hit, FString(Text));
-            EvUpdateApplyDamage(this, SenderPlayerNr, Hit);
-            break;
-        }
-        case 7:
-        {
-            FHitReturn HitReturn;
-            JsonToHitReturn(HitReturn, FString(Text));
-            EvUpdateUnderAttack(this, SenderPlayerNr, HitReturn);
-            break;
-        }
-        case 8: EvUpdateDeath(this, SenderPlayerNr); break;
-        default: break; // riding (9) and anything else: nothing
-        }
-        return;
-    }
-    if (Message.cmd() == ZOLMOMessage::kSendUnreliableMessageToAll && Message.minorcmd() == 1)
-    {
-        if (Message.body().empty()) return;
-        const std::string Json = DecompressString(Message.body());
-        if (Json.empty()) return;
-        FUserMovement Movement;
-        JsonToUserMovement(Movement, FString(Json));
-        EvUpdateParticipantMovement(this, SenderPlayerNr, Movement);
-    }
+    const FRealtimeAction* Action = FindRealtimeAction(Message.cmd(), Message.minorcmd());
+    if (Action && Action->RaiseEvent) Action->RaiseEvent(*this, SenderPlayerNr, Message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -490,15 +487,25 @@ void APhotonGameMode::UpdateRoomList()
 
 bool APhotonGameMode::FindOtherPlayerCharacterByID(int32 PlayerNr, AZOLOtherGamePlayerCharacter*& OtherPlayer)
 {
-    // Asked for every received sample: the world's list is searched where it is.
     UWorld* World = GetWorld();
-    AActor* Found = World ? World->FindActor([PlayerNr](AActor* Actor) {
+    if (!World) return false;
+    if (auto Kept = FoundAvatars.find(PlayerNr); Kept != FoundAvatars.end())
+    {
+        AZOLOtherGamePlayerCharacter* Avatar = Kept->second.Get();
+        if (Avatar && Avatar->GetWorld() == World && Avatar->PhotonPlayerNr == PlayerNr)
+        {
+            OtherPlayer = Avatar;
+            return true;
+        }
+        FoundAvatars.erase(Kept);
+    }
+    AActor* Found = World->FindActor([PlayerNr](AActor* Actor) {
         auto* Other = Cast<AZOLOtherGamePlayerCharacter>(Actor);
         return Other && Other->PhotonPlayerNr == PlayerNr;
-    })
-                          : nullptr;
+    });
     if (!Found) return false;
     OtherPlayer = static_cast<AZOLOtherGamePlayerCharacter*>(Found);
+    FoundAvatars[PlayerNr] = OtherPlayer;
     return true;
 }
 

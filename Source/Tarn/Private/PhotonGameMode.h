@@ -14,6 +14,7 @@
 #include "ZOLStateMachine.h"
 
 class AZOLOtherGamePlayerCharacter;
+enum class ERealtimeAction : uint8;
 
 class APhotonGameMode : public AZOLGameModeBase, public IPhotonApiCallbacks, public IChatListener
 {
@@ -58,6 +59,11 @@ public:
     EPhotonGameState GetCurrentState() const { return CurrentState; }
     float GetStateDelay() const { return StateDelay; }
 
+    // The application id Connect names (the program's setting); the realtime layer's
+    // development id until one is set, and again after an empty one.
+    static void SetApplicationId(const FString& InApplicationId);
+    static FString GetApplicationId();
+
     void Connect(const FString& InServerTag, const FString& InUID, const FPhotonConnectReturn& InPhotonConnectReturn,
                  const FPhotonDisconnectReturn& InPhotonDisconnectReturn, const FPhotonErrorReturn& InPhotonErrorReturn);
     void CreateRoom(const FString& InRoomName, const FPhotonCreateRoomReturn& InPhotonCreateRoomReturn,
@@ -90,6 +96,10 @@ public:
     int32 GetRoomMaxPlayer(int32 Index);
     void UpdateRoomList();
 
+    // The first remote avatar of the world, in its actor order, with that number. Asked for every
+    // received sample, so an avatar once found is kept for its number and found again without a
+    // search while it lives in this world with that number; a participant's join or leave (where
+    // the content spawns, numbers and destroys avatars) forgets them all.
     bool FindOtherPlayerCharacterByID(int32 PlayerNr, AZOLOtherGamePlayerCharacter*& OtherPlayer);
     FTransform GetSpawnTransform();
     void Spawn();
@@ -137,7 +147,7 @@ public:
 private:
     // Queues a state; false (and nothing written) for a value outside the enumeration.
     bool RequestState(EPhotonGameState InNextState, float Delay);
-    void SendMessage(int32 Cmd, int32 MinorCmd, const std::string* Body, bool bReliable);
+    void SendAction(ERealtimeAction Action, const std::string* Body);
     // The chat client's share of the frame: at most one received line.
     void ChatStep();
     // Detaches from the chat layer, whose session stays open, and lets the chat client go.
@@ -154,6 +164,9 @@ private:
     FPhotonErrorReturn ErrorReturn;
     FPhotonCreateRoomReturn CreateRoomReturn;
     FPhotonJoinRoomReturn JoinRoomReturn;
+
+    // Only avatars found are kept: at most one per avatar of the world.
+    TMap<int32, TWeakObjectPtr<AZOLOtherGamePlayerCharacter>> FoundAvatars;
 
     TSharedPtr<FChatClient> ChatClient;
     FChatJoinReturn ChatJoinReturn;

@@ -66,6 +66,21 @@ struct FJsonTestKinds
     int32 After = 7;
 };
 
+// Only kinds of the flat fast path: whole numbers of each width, a bool, a float, an
+// enumeration and a struct of floats.
+struct FJsonTestFlat
+{
+    GENERATED_STRUCT_BODY()
+    uint8 Small = 0;
+    int32 Int = 0;
+    int64 Long = 0;
+    bool Flag = false;
+    float Float = 0.f;
+    EJsonTestMount Mount = EJsonTestMount::ENone;
+    FVector Where;
+    float Scratch = 0.f; // transient
+};
+
 struct FJsonTestFloats
 {
     GENERATED_STRUCT_BODY()
@@ -116,6 +131,17 @@ IMPLEMENT_STRUCT(FJsonTestKinds, JSON_TEST_PACKAGE)
         .Member("Text", &FJsonTestKinds::Text, CPF_None)
         .Member("After", &FJsonTestKinds::After, CPF_None);
 }
+IMPLEMENT_STRUCT(FJsonTestFlat, JSON_TEST_PACKAGE)
+{
+    B.Member("Small", &FJsonTestFlat::Small, CPF_None)
+        .Member("Int", &FJsonTestFlat::Int, CPF_None)
+        .Member("Long", &FJsonTestFlat::Long, CPF_None)
+        .Member("Flag", &FJsonTestFlat::Flag, CPF_None)
+        .Member("Float", &FJsonTestFlat::Float, CPF_None)
+        .Member("Mount", &FJsonTestFlat::Mount, CPF_None)
+        .Member("Where", &FJsonTestFlat::Where, CPF_None)
+        .Member("Scratch", &FJsonTestFlat::Scratch, CPF_Transient);
+}
 IMPLEMENT_STRUCT(FJsonTestFloats, JSON_TEST_PACKAGE)
 {
     B.Member("Singles", &FJsonTestFloats::Singles, CPF_None).Member("Doubles", &FJsonTestFloats::Doubles, CPF_None);
@@ -123,7 +149,7 @@ IMPLEMENT_STRUCT(FJsonTestFloats, JSON_TEST_PACKAGE)
 
 IMPLEMENT_PACKAGE_TYPES(JsonTest, JSON_TEST_PACKAGE)
 {
-    R.Struct<FJsonTestAccount>().Struct<FJsonTestPayload>().Struct<FJsonTestKinds>().Struct<FJsonTestFloats>();
+    R.Struct<FJsonTestAccount>().Struct<FJsonTestPayload>().Struct<FJsonTestKinds>().Struct<FJsonTestFloats>().Struct<FJsonTestFlat>();
     R.Enum<EJsonTestMount>();
 }
 
@@ -407,4 +433,56 @@ TEST_F(JsonObjectConverterTest, BigMapsWriteAndReadWithLogLinearWork)
     // Writing and reading each settle the keys once; the members are looked up one by one.
     const uint64 N = Count;
     EXPECT_LE(Work, 2 * N * 2 * std::bit_width(N) + 64 * 12);
+}
+
+// Flat structs skip the document; the text and the reading must be the document's.
+TEST_F(JsonObjectConverterTest, FlatStructsWriteAndReadAsTheDocumentDoes)
+{
+    struct FDocumentOnly
+    {
+        FDocumentOnly() { FJsonObjectConverter::SetFlatStructFastPath(false); }
+        ~FDocumentOnly() { FJsonObjectConverter::SetFlatStructFastPath(true); }
+    };
+    auto Document = [](const FJsonTestFlat& V) {
+        FDocumentOnly Only;
+        return ToJson(V);
+    };
+    auto Bits = [](const FJsonTestFlat& V) {
+        return FString::Printf("%u %d %lld %d %a %d %a %a %a", V.Small, V.Int, static_cast<long long>(V.Long), V.Flag,
+                               V.Float, static_cast<int>(V.Mount), V.Where.X, V.Where.Y, V.Where.Z);
+    };
+    FJsonTestFlat Values[4];
+    Values[1].Small = 255;
+    Values[1].Int = INT32_MIN;
+    Values[1].Long = INT64_MAX;
+    Values[1].Flag = true;
+    Values[1].Float = 0.1f;
+    Values[1].Mount = EJsonTestMount::EBike;
+    Values[1].Where = FVector(-0.f, 1e-45f, 3.4028235e38f);
+    Values[2].Float = std::numeric_limits<float>::quiet_NaN();
+    Values[2].Mount = static_cast<EJsonTestMount>(9); // no name
+    Values[2].Where = FVector(300.5f, 123456789.f, 7e-5f);
+    Values[3].Long = INT64_MIN;
+    Values[3].Float = 1e16f;
+    for (const FJsonTestFlat& V : Values) EXPECT_EQ(ToJson(V), Document(V)) << Bits(V);
+
+    const char* Texts[] = {
+        "{\"small\": 256}", "{\"small\": 255, \"int\": 2147483648}", "{\"long\": 9223372036854775808}",
+        "{\"long\": -9223372036854775808, \"flag\": 1}", "{\"float\": 3.5e38}", "{\"mount\": \"ebike\"}",
+        "{\"mount\": \"EJsonTestMount_MAX\"}", "{\"where\": {\"x\": 1, \"Y\": 2, \"y\": 3}, \"where\": {\"z\": 4}}",
+        "{\"where\": [1], \"int\": 5}", "{\"WHERE\": {\"z\": \"1\"}, \"small\": 3}", "{\"scratch\": 1, \"int\": 2.0}",
+        "{\"int\": 9007199254740994.0}", "{\"int\": 1} x", "[1]", "{\"int\": 01}", "\xef\xbb\xbf{\"int\": 6}",
+    };
+    for (const char* Text : Texts)
+    {
+        FJsonTestFlat Fast = Values[1], Slow = Values[1];
+        const bool bFast = FJsonObjectConverter::JsonObjectStringToUStruct(Text, &Fast);
+        bool bSlow = false;
+        {
+            FDocumentOnly Only;
+            bSlow = FJsonObjectConverter::JsonObjectStringToUStruct(Text, &Slow);
+        }
+        EXPECT_EQ(bFast, bSlow) << Text;
+        EXPECT_EQ(Bits(Fast), Bits(Slow)) << Text;
+    }
 }

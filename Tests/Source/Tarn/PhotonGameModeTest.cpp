@@ -20,6 +20,7 @@
 #include "UObject/Content.h"
 #include "ZOLOtherGamePlayerCharacter.h"
 #include "ZOLPayload.h"
+#include "ZOLRealtimeActions.h"
 #include "ZOLRealtimeMessage.h"
 #include "ZOLSpawnPoint.h"
 
@@ -438,11 +439,16 @@ TEST_F(PhotonGameModeTest, ConnectPublishesTheSessionUnderThePlayersName)
     Singleton->UserSession.Player.Name = "Mina";
     Singleton->UserSession.Player.MeshID = 3;
     Singleton->UserSession.Account.ID = "guest-123";
+    // The id is the one handed down; without one, the realtime layer's development id.
+    EXPECT_EQ(APhotonGameMode::GetApplicationId(), "tarn-dev");
+    APhotonGameMode::SetApplicationId("tarn-test-app");
     Connect();
+    APhotonGameMode::SetApplicationId("");
+    EXPECT_EQ(APhotonGameMode::GetApplicationId(), "tarn-dev");
     PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener();
     ASSERT_NE(Listener, nullptr);
     const TarnPhoton::ClientRecord& Record = ClientProbe::record(Listener->GetClient());
-    EXPECT_EQ(Record.construction.appId, TarnPhoton::applicationId());
+    EXPECT_EQ(Record.construction.appId, "tarn-test-app");
     EXPECT_EQ(Record.construction.appVersion, "tag-1");
     ASSERT_EQ(Record.connects.size(), 1u);
     EXPECT_EQ(Record.connects[0].getUsername().str(), "mina");
@@ -566,6 +572,32 @@ TEST_F(PhotonGameModeTest, EachSenderPutsItsActionOnTheWire)
     EXPECT_EQ(Take(), (Log{"BP_UpdateParticipantEmote:2:23", "BP_UpdateParticipantAttack:2:-3", "BP_UpdateParticipantGuard:2",
                            "BP_UpdateApplyDamage:2:10,50,1,2,3,2", "BP_UpdateUnderAttack:2:4,2", "BP_UpdateDeath:2",
                            "BP_UpdateParticipantMovement:2:9,1,EHorse,120"}));
+}
+
+// The action table names what the class registers: each sender with the parameter its body
+// carries, and each raised event with the sender's number and the parameter the body fills.
+TEST(RealtimeActionTable, NamesTheRegisteredSendersAndEvents)
+{
+    UClass* Class = APhotonGameMode::StaticClass();
+    auto ParamNames = [](const UFunction* F) {
+        std::vector<FString> Names;
+        for (const FProperty* P : F->GetParameters()) Names.push_back(P->GetName());
+        return Names;
+    };
+    for (const FRealtimeAction& Action : RealtimeActions::Table)
+    {
+        const UFunction* Send = Class->FindFunctionByName(FName(Action.Send));
+        ASSERT_NE(Send, nullptr) << Action.Send;
+        EXPECT_TRUE(Send->HasAnyFunctionFlags(FUNC_BlueprintCallable)) << Action.Send;
+        EXPECT_EQ(ParamNames(Send), Action.SendArg ? std::vector<FString>{Action.SendArg} : std::vector<FString>{})
+            << Action.Send;
+        if (!Action.Event) continue;
+        const UFunction* Event = Class->FindFunctionByName(FName(Action.Event));
+        ASSERT_NE(Event, nullptr) << Action.Event;
+        std::vector<FString> Expected{"PlayerNr"};
+        if (Action.EventArg) Expected.push_back(Action.EventArg);
+        EXPECT_EQ(ParamNames(Event), Expected) << Action.Event;
+    }
 }
 
 TEST_F(PhotonGameModeTest, MessagesThatCannotTravelWholeAreNotSent)
@@ -728,6 +760,30 @@ TEST_F(PhotonGameModeTest, FindsTheFirstRemoteAvatarOfANumber)
     EXPECT_EQ(Found, Avatars[1]);
     EXPECT_FALSE(Mode->FindOtherPlayerCharacterByID(4, Found));
     EXPECT_EQ(Found, Avatars[1]);
+
+    // An avatar found is found again only while it lives with that number.
+    auto Find = [&](int32 Nr) {
+        AZOLOtherGamePlayerCharacter* Out = nullptr;
+        return Mode->FindOtherPlayerCharacterByID(Nr, Out) ? Out : nullptr;
+    };
+    Avatars[1]->PhotonPlayerNr = 5;
+    EXPECT_EQ(Find(2), Avatars[2]);
+    EXPECT_EQ(Find(5), Avatars[1]);
+    Avatars[2]->Destroy();
+    EXPECT_EQ(Find(2), nullptr);
+    Avatars[0]->PhotonPlayerNr = 2;
+    EXPECT_EQ(Find(2), Avatars[0]);
+    // Numbers change where participants join and leave: both make the search start afresh.
+    Avatars[0]->PhotonPlayerNr = 5;
+    Mode->OnPlayerLeft(9, false);
+    EXPECT_EQ(Find(5), Avatars[0]);
+    Avatars[1]->PhotonPlayerNr = 6;
+    EXPECT_EQ(Find(6), Avatars[1]);
+    Avatars[0]->PhotonPlayerNr = 6;
+    const int32 Nrs[] = {7};
+    const char* Sessions[] = {""};
+    Mode->OnPlayersJoined(7, Nrs, Sessions, Sessions, 1);
+    EXPECT_EQ(Find(6), Avatars[0]);
 }
 
 namespace

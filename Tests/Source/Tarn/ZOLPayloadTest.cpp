@@ -211,8 +211,8 @@ TEST_F(ZOLPayload, TextsOnTheWireAreExact)
     EXPECT_EQ(HitReturnToJson(HitReturn), "{\n\t\"overlapedPhotonNr\": 4,\n\t\"causerPhotonNr\": -1\n}");
 }
 
-// The payloads are written and read without the engine's JSON object converter, and must stay
-// its equal: the same text for every value, the same reading of every text.
+// The payloads take the converter's fast path for flat structs, and must stay the equal of its
+// document path: the same text for every value, the same reading of every text.
 uint32_t Next(uint32_t& State)
 {
     State = State * 1664525u + 1013904223u;
@@ -244,12 +244,27 @@ FUserMovement AnyMovement(uint32_t& State)
     return M;
 }
 
+// The converter with every struct going through the document, while it lives.
+struct FDocumentPath
+{
+    FDocumentPath() { FJsonObjectConverter::SetFlatStructFastPath(false); }
+    ~FDocumentPath() { FJsonObjectConverter::SetFlatStructFastPath(true); }
+};
+
 template <typename T>
 FString ConverterText(const T& Value)
 {
+    FDocumentPath Document;
     FString Json;
     EXPECT_TRUE(FJsonObjectConverter::UStructToJsonObjectString(Value, Json));
     return Json;
+}
+
+template <typename T>
+void ConverterRead(const FString& Text, T& Value)
+{
+    FDocumentPath Document;
+    (void)FJsonObjectConverter::JsonObjectStringToUStruct(Text, &Value);
 }
 
 TEST_F(ZOLPayload, WritingMatchesTheConverterForAnyValue)
@@ -363,14 +378,14 @@ TEST_F(ZOLPayload, ReadingMatchesTheConverterForAnyText)
         const FUserMovement Before = AnyMovement(State);
         FUserMovement Direct = Before, Converted = Before;
         JsonToUserMovement(Direct, Text);
-        (void)FJsonObjectConverter::JsonObjectStringToUStruct(Text, &Converted);
+        ConverterRead(Text, Converted);
         ASSERT_EQ(Bits(Direct), Bits(Converted)) << Text;
 
         FHit DirectHit, ConvertedHit;
         DirectHit.DamagePoint = ConvertedHit.DamagePoint = 5;
         const std::string HitText = Text.empty() ? Text : std::string(Text).replace(0, 1, "{\"damagePoint\":3,\"location\":{\"z\":2},");
         JsonToHit(DirectHit, HitText);
-        (void)FJsonObjectConverter::JsonObjectStringToUStruct(HitText, &ConvertedHit);
+        ConverterRead(HitText, ConvertedHit);
         ASSERT_EQ(DirectHit.DamagePoint, ConvertedHit.DamagePoint) << HitText;
         ASSERT_EQ(std::bit_cast<uint32_t>(DirectHit.Radius), std::bit_cast<uint32_t>(ConvertedHit.Radius)) << HitText;
         ASSERT_EQ(DirectHit.Location, ConvertedHit.Location) << HitText;
@@ -428,8 +443,15 @@ TEST(ZOLPayloadZlib, StreamsAreThoseOfOneCallCompression)
 {
     FUserMovement Movement;
     Movement.Count = 12;
+    // Short inputs go through a stream of a smaller table: at its limit of 512 bytes and one past
+    // it, texts with many repeats, few letters and none.
+    std::string Repeats, FewLetters;
+    for (int I = 0; Repeats.size() < 513; ++I) Repeats += UserMovementToJson(Movement).substr(0, 7 + I % 13);
+    for (uint32_t State = 5; FewLetters.size() < 513;) FewLetters += static_cast<char>('a' + Next(State) % 3);
     const std::string Inputs[] = {"", "a", UserMovementToJson(Movement), Pseudorandom(32767), Pseudorandom(100000),
-                                  std::string(70000, 'x'), UserMovementToJson(Movement)};
+                                  std::string(70000, 'x'), UserMovementToJson(Movement), Repeats.substr(0, 512),
+                                  Repeats.substr(0, 513), FewLetters.substr(0, 512), FewLetters.substr(0, 513),
+                                  Pseudorandom(512), Pseudorandom(513)};
     for (const std::string& Input : Inputs)
     {
         std::string Expected(compressBound(static_cast<uLong>(Input.size())), '\0');

@@ -572,6 +572,13 @@ FString DumpWith(const FJson& Value, int Indent, char IndentChar)
 }
 } // namespace
 
+char* WriteDouble(char* First, double Value)
+{
+    // The document writer's own digits: its shortest form is not always the standard
+    // library's.
+    return nlohmann::detail::to_chars(First, First + 32, Value);
+}
+
 FString Dump(const FJson& Value, bool bPretty) { return bPretty ? DumpWith(Value, 1, '\t') : DumpWith(Value, -1, ' '); }
 
 FString DumpIndented(const FJson& Value, int Spaces) { return DumpWith(Value, Spaces, ' '); }

@@ -61,6 +61,9 @@ FString Dump(const FJson& Value, bool bPretty);
 // The same with line breaks and Spaces spaces per level (the reflection dump's layout).
 FString DumpIndented(const FJson& Value, int Spaces);
 
+// The text the document writes for a finite double, at First (at most 32 bytes); returns its end.
+char* WriteDouble(char* First, double Value);
+
 // A number as a double: false unless finite.
 bool ToDouble(const FJson& Value, double& Out);
 // A number as an integer in [Min, Max]: integers exactly, floats only when whole.

@@ -97,8 +97,17 @@ FName UEnum::GetNameByValue(int64 Value) const { return GetNameByIndex(GetIndexB
 
 int64 UEnum::GetValueByName(const FName& Name) const
 {
+    // As comparing with each qualified name and with an FName of each short name, without
+    // making one: a short name spelling "None" is the none name.
+    const FString& Wanted = Name.GetPlainText();
     for (const auto& [N, V] : Names)
-        if (N == Name || FName(ShortEnumName(N)) == Name) return V;
+    {
+        const std::string_view Qualified = N.GetPlainText();
+        if (AsciiEqualsIgnoreCase(Qualified, Wanted)) return V;
+        const size_t Pos = Qualified.rfind("::");
+        const std::string_view Short = Pos == std::string_view::npos ? Qualified : Qualified.substr(Pos + 2);
+        if (AsciiEqualsIgnoreCase(Short, "None") ? Wanted.empty() : AsciiEqualsIgnoreCase(Short, Wanted)) return V;
+    }
     return INDEX_NONE;
 }
 

@@ -21,6 +21,9 @@
 // map a non-object; for an array a non-array; for a string, name or text an array or object
 // (numbers and bools read as their text). Object references are not resolved from text: a
 // string keeps the reference as it was.
+//
+// Flat structs (whole numbers, bools, floats, enumerations, and structs of only those) take a
+// fast path without a document in between: the same text, the same reading.
 #pragma once
 
 #include "UObject/Object.h"
@@ -30,6 +33,9 @@ class FJsonObjectConverter
 public:
     // The payload key of a member name.
     static FString StandardizeCase(const FString& MemberName);
+
+    // Test seam: off, flat structs go through the document as every other struct does.
+    static void SetFlatStructFastPath(bool bEnabled);
 
     // False when Struct or Data is null, or a map's key type has no text form.
     static bool UStructToJsonObjectString(const UScriptStruct* Struct, const void* Data, FString& OutJson,
