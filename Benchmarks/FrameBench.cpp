@@ -1,7 +1,7 @@
 // One client frame of a full room: 63 remote avatars, each sending 5 samples a second, at 60
 // frames a second. A frame takes the samples due in it (5.25 on average) through the realtime
 // game mode's receiver to their avatars, then ticks the engine. Each frame is timed on its
-// own, so the run reports the mean and the 99th percentile.
+// own beside its baseline, so the table reports the mean and the 99th percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,33 +51,26 @@ void ClientFrame(benchmark::State& State)
         }
     }
 
-    std::vector<double> Times;
-    Times.reserve(static_cast<size_t>(Frames));
+    // Each frame beside a few compress2 calls of its own.
     size_t Frame = 0;
-    for (auto _ : State)
-    {
-        const auto Start = std::chrono::steady_clock::now();
-        for (const FPending& P : PerFrame[Frame])
-            Mode->OnCustomEvent(P.PlayerNr, reinterpret_cast<const uint8*>(P.Bytes.data()),
-                                static_cast<int32>(P.Bytes.size()));
-        Game.Step(1.f / 60.f);
-        const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
-        State.SetIterationTime(Took.count());
-        Times.push_back(Took.count());
-        ++Frame;
-    }
-    std::sort(Times.begin(), Times.end());
-    if (!Times.empty())
-    {
-        const size_t P99 = std::min(Times.size() - 1, static_cast<size_t>(std::ceil(Times.size() * 0.99)) - 1);
-        State.counters["p99_us"] = Times[P99] * 1e6;
-    }
+    RunPaired(
+        State, "ClientFrame", 1,
+        [&](int64) {
+            const auto Start = std::chrono::steady_clock::now();
+            for (const FPending& P : PerFrame[Frame])
+                Mode->OnCustomEvent(P.PlayerNr, reinterpret_cast<const uint8*>(P.Bytes.data()),
+                                    static_cast<int32>(P.Bytes.size()));
+            Game.Step(1.f / 60.f);
+            ++Frame;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        },
+        4, Compress2Batch);
 }
 } // namespace
 
 void RegisterFrameBenchmarks(const FBenchOptions& Options)
 {
-    WithMinimum(benchmark::RegisterBenchmark("Path/ClientFrame", ClientFrame))
+    benchmark::RegisterBenchmark("Pair/ClientFrame", ClientFrame)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime()
         ->Iterations(Options.bSmoke ? 2 : 1200);

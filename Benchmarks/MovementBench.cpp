@@ -4,7 +4,6 @@
 // against uncompress and a plain nlohmann parse of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,24 +27,26 @@ const std::string& SampleJson()
     return Json;
 }
 
-void BaselineCompress2(benchmark::State& State)
+} // namespace
+
+double Compress2Batch(int64 Ops)
 {
     const std::string& Json = SampleJson();
-    std::vector<Bytef> Out(compressBound(static_cast<uLong>(Json.size())));
-    for (auto _ : State)
-    {
+    static std::vector<Bytef> Out(compressBound(static_cast<uLong>(Json.size())));
+    return TimeBatch(Ops, [&] {
         uLongf Size = static_cast<uLongf>(Out.size());
         compress2(Out.data(), &Size, reinterpret_cast<const Bytef*>(Json.data()), static_cast<uLong>(Json.size()),
                   Z_BEST_COMPRESSION);
         benchmark::DoNotOptimize(Out.data());
         benchmark::ClobberMemory();
-    }
-    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Json.size()));
+    });
 }
 
+namespace
+{
 // The figure ends where the bytes are handed to the connection: behind a write in flight, as
 // on a busy connection, the raise queues them. The kernel's loopback TCP, which would also run
-// the receiving side inline, is not the game's and is left out: every 16 sends the network is
+// the receiving side inline, is not the game's and is left out: after each batch the network is
 // serviced and one send re-opens a write, both outside the clock.
 void MovementSend(benchmark::State& State)
 {
@@ -58,37 +59,16 @@ void MovementSend(benchmark::State& State)
     APhotonGameMode* Mode = Game.Mode();
     const FUserMovement& M = Sample();
     Mode->SendUserMovement(M);
-    int64_t N = 0;
-    for (auto _ : State)
-    {
-        const auto Start = std::chrono::steady_clock::now();
-        Mode->SendUserMovement(M);
-        const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
-        State.SetIterationTime(Took.count());
-        if (++N % 16 == 0)
-        {
+    RunPaired(
+        State, "MovementSend", 16,
+        [&](int64 Ops) {
+            const double Seconds = TimeBatch(Ops, [&] { Mode->SendUserMovement(M); });
             Game.ServiceNetwork();
             Mode->SendUserMovement(M);
-        }
-    }
+            return Seconds;
+        },
+        16, Compress2Batch);
     Game.ServiceNetwork();
-}
-
-void BaselineUncompressParse(benchmark::State& State)
-{
-    const std::string& Json = SampleJson();
-    std::vector<Bytef> Packed(compressBound(static_cast<uLong>(Json.size())));
-    uLongf PackedSize = static_cast<uLongf>(Packed.size());
-    compress2(Packed.data(), &PackedSize, reinterpret_cast<const Bytef*>(Json.data()), static_cast<uLong>(Json.size()),
-              Z_BEST_COMPRESSION);
-    std::vector<char> Text(64 * 1024);
-    for (auto _ : State)
-    {
-        uLongf Size = static_cast<uLongf>(Text.size());
-        uncompress(reinterpret_cast<Bytef*>(Text.data()), &Size, Packed.data(), PackedSize);
-        nlohmann::json Parsed = nlohmann::json::parse(Text.data(), Text.data() + Size);
-        benchmark::DoNotOptimize(Parsed);
-    }
 }
 
 void MovementReceive(benchmark::State& State)
@@ -98,9 +78,27 @@ void MovementReceive(benchmark::State& State)
     const std::string Message = MovementMessage(Sample());
     const auto* Data = reinterpret_cast<const uint8*>(Message.data());
     const auto Length = static_cast<int32>(Message.size());
+
+    const std::string& Json = SampleJson();
+    std::vector<Bytef> Packed(compressBound(static_cast<uLong>(Json.size())));
+    uLongf PackedSize = static_cast<uLongf>(Packed.size());
+    compress2(Packed.data(), &PackedSize, reinterpret_cast<const Bytef*>(Json.data()), static_cast<uLong>(Json.size()),
+              Z_BEST_COMPRESSION);
+    std::vector<char> Text(64 * 1024);
+    // uncompress and a plain nlohmann parse of the same bytes.
+    auto Baseline = [&](int64 Ops) {
+        return TimeBatch(Ops, [&] {
+            uLongf Size = static_cast<uLongf>(Text.size());
+            uncompress(reinterpret_cast<Bytef*>(Text.data()), &Size, Packed.data(), PackedSize);
+            nlohmann::json Parsed = nlohmann::json::parse(Text.data(), Text.data() + Size);
+            benchmark::DoNotOptimize(Parsed);
+        });
+    };
     FBenchGame::LastReceivedCount = 0;
     // No avatar of this sender: only the path itself is timed.
-    for (auto _ : State) Mode->OnCustomEvent(65, Data, Length);
+    RunPaired(
+        State, "MovementReceive", 16,
+        [&](int64 Ops) { return TimeBatch(Ops, [&] { Mode->OnCustomEvent(65, Data, Length); }); }, 16, Baseline);
     if (FBenchGame::LastReceivedCount != Sample().Count) State.SkipWithError("the sample did not arrive");
 }
 } // namespace
@@ -108,11 +106,8 @@ void MovementReceive(benchmark::State& State)
 void RegisterMovementBenchmarks(const FBenchOptions& Options)
 {
     auto Configure = [&](benchmark::internal::Benchmark* B) {
-        WithMinimum(B)->Unit(benchmark::kMicrosecond);
-        if (Options.bSmoke) B->Iterations(2);
+        B->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(Options.bSmoke ? 2 : 2000);
     };
-    Configure(benchmark::RegisterBenchmark("Baseline/compress2", BaselineCompress2));
-    Configure(benchmark::RegisterBenchmark("Path/MovementSend", MovementSend)->UseManualTime());
-    Configure(benchmark::RegisterBenchmark("Baseline/uncompress+nlohmann", BaselineUncompressParse));
-    Configure(benchmark::RegisterBenchmark("Path/MovementReceive", MovementReceive));
+    Configure(benchmark::RegisterBenchmark("Pair/MovementSend", MovementSend));
+    Configure(benchmark::RegisterBenchmark("Pair/MovementReceive", MovementReceive));
 }
