@@ -2,7 +2,7 @@
 //
 //   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
 //                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
-//                  [--only photon|relay] [--smoke]
+//                  [--only photon|relay] [--fixed-rate R] [--smoke]
 //
 // Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
 // from a few worker processes and ramps the rate at which every client raises an unreliable
@@ -18,6 +18,8 @@
 // and the run goes on with a fresh server. Prints one RESULT line per target, and exits 3 when a
 // target had no passing step: the run measured nothing.
 //
+// --fixed-rate R: one step at R events a second per client in each round, no ramp (for
+// profilers and system-call counts).
 // --smoke: a handful of clients for a moment at a low rate against both; fails only when
 // nothing is delivered (no timing is judged).
 #include <algorithm>
@@ -652,6 +654,7 @@ struct FOptions
     size_t Payload = 195;
     double StepSeconds = 2.0;
     double StartRate = 20.0;
+    double FixedRate = 0;
     double MaxP99Ms = 5.0;
     int Rounds = 3;
     // "photon" or "relay": that target only.
@@ -759,9 +762,9 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
     const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
     const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
     const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
-    const int MaxSteps = O.bSmoke ? 1 : 30;
+    const int MaxSteps = O.bSmoke || O.FixedRate > 0 ? 1 : 30;
     const auto ClientCoreCount = static_cast<double>(O.ClientCores.size());
-    double Rate = StartRate;
+    double Rate = O.FixedRate > 0 ? O.FixedRate : StartRate;
     double Passed = 0, Failed = 0; // the best passing and the lowest failing rate so far
     for (int Step = 0; Step < MaxSteps; ++Step)
     {
@@ -859,7 +862,8 @@ int main(int Argc, char** Argv)
     {
         std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
                              "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
-                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--smoke]\n");
+                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--fixed-rate R]\n"
+                             "         [--smoke]\n");
         return 2;
     }
     O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
@@ -868,6 +872,7 @@ int main(int Argc, char** Argv)
     O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "195"));
     O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
     O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
+    O.FixedRate = std::stod(Flag(Argc, Argv, "--fixed-rate", "0"));
     O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
     O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
     O.Only = Flag(Argc, Argv, "--only");
