@@ -28,6 +28,8 @@ std::map<std::string, std::vector<std::pair<double, double>>> GPairs;
 class FTableReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Without colours: the output is read by scripts/bench.sh.
+    FTableReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& Runs) override
     {
         for (const Run& R : Runs)
