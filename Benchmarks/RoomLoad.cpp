@@ -752,8 +752,9 @@ struct FSession
 
 // Ramps from StartRate: up by half a step until a step fails, then halving the gap between the
 // best passing and the lowest failing rate until it is within 3 % (when even the first step
-// fails, down by half until one passes). A failing step leaves a backlog behind in the server
-// and the sockets, so the step after it meets a fresh server. A dropped client ends the ramp.
+// fails, down by half until one passes, three times at most). A failing step leaves a backlog
+// behind in the server and the sockets, so the step after it meets a fresh server. A dropped
+// client ends the ramp.
 void Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O,
           double StartRate, FBest& Into)
 {
@@ -830,6 +831,7 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
         }
         if (!bPass) Session.reset();
         if (Failed == 0) Rate = Rate * 1.5;
+        else if (Passed == 0 && Rate / 2 < StartRate / 8) break; // a busy moment of the machine, not a limit
         else if (Passed == 0) Rate = Rate / 2;
         else if (Failed <= Passed * 1.03) break;
         else Rate = std::sqrt(Passed * Failed);
