@@ -23,6 +23,7 @@
 // --smoke: a handful of clients for a moment at a low rate against both; fails only when
 // nothing is delivered (no timing is judged).
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +49,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -429,6 +431,8 @@ struct FWorkerShared
     int Ready = 0;
     int Reported = 0;
     int Dropped = 0;
+    // A client of this worker dropped before the room filled: it cannot fill now.
+    std::atomic<bool> bJoinFailed{false};
     FTally Tally;
 };
 
@@ -444,8 +448,10 @@ void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string
     while (!Peer->Dropped() && !Peer->Ready())
     {
         if (NowNs() > JoinDeadline) Peer->Drop("the room did not fill");
+        else if (Shared.bJoinFailed) Peer->Drop("the room cannot fill: another client dropped");
         else Peer->Service(2'000'000);
     }
+    if (Peer->Dropped()) Shared.bJoinFailed = true;
     bool bCounted = false;
     // Called with the lock held.
     auto CountDrop = [&] {
@@ -583,6 +589,8 @@ FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores
     if (Pid < 0) Fail("fork");
     if (Pid == 0)
     {
+        // A controller that fails takes its server and workers with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!Cores.empty())
         {
             cpu_set_t Set;
@@ -808,15 +816,15 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
                     R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, R.ClientCores, ClientCoreCount, Note.c_str());
         std::fflush(stdout);
+        if (All.Dropped > 0)
+        {
+            Into.Dropped += All.Dropped;
+            break;
+        }
         if (O.bSmoke)
         {
             if (All.Received == 0) Fail(std::string(Name) + ": nothing was delivered");
             Into.Best = R;
-            break;
-        }
-        if (All.Dropped > 0)
-        {
-            Into.Dropped += All.Dropped;
             break;
         }
         if (bPass)
@@ -911,6 +919,7 @@ int main(int Argc, char** Argv)
                     "client_bound=%d\n",
                     Name, R.Deliveries, R.P50, R.P99, R.Rate, R.ClientCores, static_cast<unsigned long long>(B.Dropped),
                     B.bClientBound ? 1 : 0);
+        std::fflush(stdout);
         if (R.Deliveries <= 0)
         {
             std::fprintf(stderr, "tarn-room-load: no step against the %s passed: the run measured nothing\n", Name);
