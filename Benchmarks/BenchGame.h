@@ -3,6 +3,8 @@
 // movement samples and messages as they travel.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,13 +70,39 @@ private:
 FBenchGame& BenchGame();
 void ShutdownBenchGame();
 
-namespace benchmark::internal
+namespace benchmark
+{
+class State;
+namespace internal
 {
 class Benchmark;
 }
-// Every benchmark also reports the minimum of its repetitions: on a shared machine that is the
-// figure that counts.
+} // namespace benchmark
+// Every benchmark also reports the minimum of its repetitions.
 benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B);
+
+// A batch of operations of a path or a baseline: runs Ops of them and returns the seconds that
+// count (a path may leave work outside its clock).
+using FTimedBatch = std::function<double(int64 Ops)>;
+
+// Times Path and Baseline in turns within every iteration, PathOps of one and BaseOps of the
+// other, the order swapping from one iteration to the next, and keeps each iteration's time per
+// operation of both under Key for the table: a ratio is only ever taken between neighbours in
+// time, so the machine's moods touch both sides of it alike. Register it with UseManualTime.
+void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path,
+               int64 BaseOps, const FTimedBatch& Baseline);
+
+// Seconds Ops calls of Fn take.
+template <typename F>
+double TimeBatch(int64 Ops, F&& Fn)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    for (int64 I = 0; I < Ops; ++I) Fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// The baseline of most rows: zlib's compress2 at level 9 of a movement sample's JSON, Ops times.
+double Compress2Batch(int64 Ops);
 
 void RegisterMovementBenchmarks(const FBenchOptions& Options);
 void RegisterFrameBenchmarks(const FBenchOptions& Options);

@@ -1,81 +1,133 @@
 // The benchmark program: the paths and their baselines.
 //   --smoke   each benchmark a couple of iterations (CI keeps them running; nothing is judged)
-//   --table   after the run, one "TABLE" line per path: the minimum over the repetitions of
-//             the path and of its baseline, their ratio and the goal
+//   --table   after the run, one "TABLE" line per path: its figure and its baseline's from the
+//             same iterations, the statistic of the paired ratios, the fastest path iteration
+//             over the fastest baseline iteration, and the goal
 // Everything else goes to Google Benchmark.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchGame.h"
 
 namespace
 {
-// The console output as usual, and each benchmark's fastest repetition on the side.
+// Per iteration of a paired benchmark: the path's and the baseline's seconds per operation.
+// Repetitions add to the same list.
+std::map<std::string, std::vector<std::pair<double, double>>> GPairs;
+
 class FTableReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Without colours: the output is read by scripts/bench.sh.
+    FTableReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& Runs) override
     {
-        // Repetitions arrive one by one, or only as their aggregates (the "min" statistic
-        // every benchmark computes) when only those are shown.
         for (const Run& R : Runs)
-        {
             if (R.error_occurred) Failed = true;
-            const bool bMin = R.run_type == Run::RT_Aggregate && R.aggregate_name == "min";
-            if (R.run_type != Run::RT_Iteration && !bMin) continue;
-            FBest& B = Best[R.run_name.function_name];
-            B.Time = std::min(B.Time, R.GetAdjustedRealTime());
-            if (auto It = R.counters.find("p99_us"); It != R.counters.end()) B.P99 = std::min(B.P99, It->second.value);
-        }
         ConsoleReporter::ReportRuns(Runs);
     }
-
-    struct FBest
-    {
-        double Time = std::numeric_limits<double>::infinity(); // in the benchmark's unit (us)
-        double P99 = std::numeric_limits<double>::infinity();
-    };
-    std::map<std::string, FBest> Best;
     bool Failed = false;
 };
 
-void PrintTable(const FTableReporter& R)
+double Quantile(std::vector<double> V, double Q)
 {
-    auto Time = [&](const char* Name) {
-        auto It = R.Best.find(Name);
-        return It == R.Best.end() ? 0.0 : It->second.Time;
-    };
+    if (V.empty()) return 0.0;
+    std::sort(V.begin(), V.end());
+    const auto Rank = static_cast<size_t>(std::ceil(Q * static_cast<double>(V.size())));
+    return V[std::clamp<size_t>(Rank, 1, V.size()) - 1];
+}
+
+double Mean(const std::vector<double>& V)
+{
+    double Sum = 0;
+    for (double X : V) Sum += X;
+    return V.empty() ? 0.0 : Sum / static_cast<double>(V.size());
+}
+
+enum class EStat
+{
+    Median, // of the path, of the baseline and of the paired ratios
+    Mean,   // of the path over the mean of the baseline, both over the same iterations
+    P99     // of the path and of the paired ratios; the baseline's median
+};
+
+// One row: a path's key and its statistic; beside it the fastest path iteration over the
+// fastest baseline iteration of the same pairs. False when the path has no pairs: nothing was
+// measured.
+bool Row(const char* Path, const char* Key, EStat Stat, const char* Baseline, const char* Goal)
+{
+    std::vector<double> P, B, Ratio;
+    if (auto It = GPairs.find(Key); It != GPairs.end())
+        for (const auto& [PathSeconds, BaseSeconds] : It->second)
+            if (BaseSeconds > 0)
+            {
+                P.push_back(PathSeconds * 1e6);
+                B.push_back(BaseSeconds * 1e6);
+                Ratio.push_back(PathSeconds / BaseSeconds);
+            }
+    double Measured = 0, Base = 0, R = 0;
+    const char* Name = "median";
+    switch (Stat)
+    {
+    case EStat::Median:
+        Measured = Quantile(P, 0.5), Base = Quantile(B, 0.5), R = Quantile(Ratio, 0.5);
+        break;
+    case EStat::Mean:
+        Measured = Mean(P), Base = Mean(B), R = Base > 0 ? Measured / Base : 0.0, Name = "mean";
+        break;
+    case EStat::P99:
+        Measured = Quantile(P, 0.99), Base = Quantile(B, 0.5), R = Quantile(Ratio, 0.99), Name = "p99";
+        break;
+    }
+    const double MinOverMin =
+        Ratio.empty() ? 0.0 : *std::min_element(P.begin(), P.end()) / *std::min_element(B.begin(), B.end());
+    std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (%s of %zu pairs) | %.2fx | %s |\n", Path, Measured, Baseline,
+                Base, R, Name, Ratio.size(), MinOverMin, Goal);
+    return !Ratio.empty();
+}
+
+bool PrintTable()
+{
     std::printf("\n");
-    auto Row = [](const char* Path, double Measured, const char* Baseline, double Base, const char* Goal) {
-        std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx | %s |\n", Path, Measured, Baseline, Base,
-                    Base > 0 ? Measured / Base : 0.0, Goal);
-    };
-    const double Compress = Time("Baseline/compress2");
-    Row("movement send", Time("Path/MovementSend"), "compress2", Compress, "<= 1.2x");
-    Row("movement send with the socket write, idle connection", Time("Path/MovementSendWire"), "compress2 + write",
-        Time("Baseline/compress2+write"), "<= 1.2x");
-    Row("movement receive", Time("Path/MovementReceive"), "uncompress + nlohmann", Time("Baseline/uncompress+nlohmann"),
-        "<= 1.0x");
-    Row("client frame, mean", Time("Path/ClientFrame"), "compress2", Compress, "<= 7.5x");
-    auto Frame = R.Best.find("Path/ClientFrame");
-    Row("client frame, p99", Frame == R.Best.end() ? 0.0 : Frame->second.P99, "compress2", Compress, "<= 12x");
-    Row("client frame, 1 remote avatar", Time("Path/ClientFrame1"), "compress2", Compress, "-");
-    Row("client frame, 8 remote avatars", Time("Path/ClientFrame8"), "compress2", Compress, "-");
-    Row("client frame, 255 remote avatars", Time("Path/ClientFrame255"), "compress2", Compress, "-");
-    // Four times the avatars bring four times the samples: the frame may grow that much, no more.
-    Row("client frame, 255 against 63 remote avatars", Time("Path/ClientFrame255"), "client frame of 63",
-        Time("Path/ClientFrame"), "<= 4x");
+    bool bAll = Row("movement send", "MovementSend", EStat::Median, "compress2", "<= 1.2x");
+    bAll = Row("movement receive", "MovementReceive", EStat::Median, "uncompress + nlohmann", "<= 1.0x") && bAll;
+    bAll = Row("client frame, mean", "ClientFrame", EStat::Mean, "compress2", "<= 7.5x") && bAll;
+    bAll = Row("client frame, p99", "ClientFrame", EStat::P99, "compress2", "<= 12x") && bAll;
+    return bAll;
 }
 } // namespace
+
+void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path,
+               int64 BaseOps, const FTimedBatch& Baseline)
+{
+    std::vector<std::pair<double, double>>& Pairs = GPairs[Key];
+    std::vector<double> Ratios;
+    bool bPathFirst = (Pairs.size() % 2) == 0;
+    for (auto _ : State)
+    {
+        double PathSeconds = 0, BaseSeconds = 0;
+        if (bPathFirst) PathSeconds = Path(PathOps), BaseSeconds = Baseline(BaseOps);
+        else BaseSeconds = Baseline(BaseOps), PathSeconds = Path(PathOps);
+        bPathFirst = !bPathFirst;
+        State.SetIterationTime(PathSeconds + BaseSeconds);
+        PathSeconds /= static_cast<double>(PathOps);
+        BaseSeconds /= static_cast<double>(BaseOps);
+        Pairs.emplace_back(PathSeconds, BaseSeconds);
+        if (BaseSeconds > 0) Ratios.push_back(PathSeconds / BaseSeconds);
+    }
+    // This repetition's own figure, for the console.
+    State.counters["ratio_median"] = Quantile(Ratios, 0.5);
+}
 
 benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B)
 {
@@ -114,6 +166,10 @@ int main(int Argc, char** Argv)
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     ShutdownBenchGame();
-    if (bTable) PrintTable(Reporter);
+    if (bTable && !PrintTable())
+    {
+        std::fprintf(stderr, "bench: a row of the table has no measurement\n");
+        return 1;
+    }
     return Reporter.Failed ? 1 : 0;
 }

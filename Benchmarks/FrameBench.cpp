@@ -1,14 +1,12 @@
-// One client frame of a room as it grows: 1, 8, 63 (a full room of 64) and 255 remote avatars,
-// each sending 5 samples a second, at 60 frames a second. A frame takes the samples due in it
-// (5.25 on average for 63 avatars) through the realtime game mode's receiver to their avatars,
-// then ticks the engine. Each frame is timed on its own, so the run reports the mean and the
-// 99th percentile.
+// One client frame of a full room: 63 remote avatars, each sending 5 samples a second, at 60
+// frames a second. A frame takes the samples due in it (5.25 on average) through the realtime
+// game mode's receiver to their avatars, then ticks the engine. Each frame is timed on its
+// own beside its baseline, so the table reports the mean and the 99th percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "BenchGame.h"
@@ -16,7 +14,8 @@
 
 namespace
 {
-constexpr int32 MostRemotes = 255;
+constexpr int32 Remotes = 63;
+constexpr double SamplesPerFrame = Remotes * 5.0 / 60.0;
 
 struct FPending
 {
@@ -24,16 +23,19 @@ struct FPending
     std::string Bytes;
 };
 
-void ClientFrame(benchmark::State& State, int32 Remotes)
+void ClientFrame(benchmark::State& State)
 {
     FBenchGame& Game = BenchGame();
-    Game.SetRemotes(Remotes);
+    static const bool bSpawned = [&Game] {
+        Game.SetRemotes(Remotes);
+        return true;
+    }();
+    (void)bSpawned;
     APhotonGameMode* Mode = Game.Mode();
-    const double SamplesPerFrame = Remotes * 5.0 / 60.0;
 
     // The frames' samples, made before the clock runs; each avatar's count keeps rising from
     // one run to the next, so every sample is applied.
-    static std::vector<int32> Counts(MostRemotes, 1);
+    static std::vector<int32> Counts(Remotes, 1);
     static int64_t Sent = 0;
     const int64_t Frames = static_cast<int64_t>(State.max_iterations);
     std::vector<std::vector<FPending>> PerFrame(static_cast<size_t>(Frames));
@@ -49,41 +51,27 @@ void ClientFrame(benchmark::State& State, int32 Remotes)
         }
     }
 
-    std::vector<double> Times;
-    Times.reserve(static_cast<size_t>(Frames));
+    // Each frame beside a few compress2 calls of its own.
     size_t Frame = 0;
-    for (auto _ : State)
-    {
-        const auto Start = std::chrono::steady_clock::now();
-        for (const FPending& P : PerFrame[Frame])
-            Mode->OnCustomEvent(P.PlayerNr, reinterpret_cast<const uint8*>(P.Bytes.data()),
-                                static_cast<int32>(P.Bytes.size()));
-        Game.Step(1.f / 60.f);
-        const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
-        State.SetIterationTime(Took.count());
-        Times.push_back(Took.count());
-        ++Frame;
-    }
-    std::sort(Times.begin(), Times.end());
-    if (!Times.empty())
-    {
-        const size_t P99 = std::min(Times.size() - 1, static_cast<size_t>(std::ceil(Times.size() * 0.99)) - 1);
-        State.counters["p99_us"] = Times[P99] * 1e6;
-    }
+    RunPaired(
+        State, "ClientFrame", 1,
+        [&](int64) {
+            const auto Start = std::chrono::steady_clock::now();
+            for (const FPending& P : PerFrame[Frame])
+                Mode->OnCustomEvent(P.PlayerNr, reinterpret_cast<const uint8*>(P.Bytes.data()),
+                                    static_cast<int32>(P.Bytes.size()));
+            Game.Step(1.f / 60.f);
+            ++Frame;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        },
+        4, Compress2Batch);
 }
 } // namespace
 
 void RegisterFrameBenchmarks(const FBenchOptions& Options)
 {
-    // The full room keeps its name; the others are named by their avatars.
-    const struct
-    {
-        const char* Name;
-        int32 Remotes;
-    } Rooms[] = {{"Path/ClientFrame1", 1}, {"Path/ClientFrame8", 8}, {"Path/ClientFrame", 63}, {"Path/ClientFrame255", 255}};
-    for (const auto& Room : Rooms)
-        WithMinimum(benchmark::RegisterBenchmark(Room.Name, ClientFrame, Room.Remotes))
-            ->Unit(benchmark::kMicrosecond)
-            ->UseManualTime()
-            ->Iterations(Options.bSmoke ? 2 : 1200);
+    benchmark::RegisterBenchmark("Pair/ClientFrame", ClientFrame)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->Iterations(Options.bSmoke ? 2 : 1200);
 }

@@ -2,20 +2,28 @@
 //
 //   tarn-room-load --service TARN --relay RELAY [--core N] [--clients 64] [--processes 4]
 //                  [--payload BYTES] [--step-seconds S] [--start-rate R] [--max-p99-ms MS] [--rounds N]
-//                  [--only photon|relay] [--smoke]
+//                  [--only photon|relay] [--fixed-rate R] [--smoke]
 //
 // Starts `TARN room-service` (pinned to core N when given), puts 64 SDK clients in one room
-// from a few worker processes (on the other cores) and ramps the rate at which every client
-// raises an unreliable event of the game's shape. Each event carries its send time; each
-// receiver notes the time from raise to delivery. A step passes when every event of its window
-// reached every other player and the 99th percentile stayed within the limit; the result is
-// the best passing step's deliveries a second. Then the same load against RELAY, the minimal
-// relay, with frames of the size the service delivers. The two take turns for a few rounds
-// and each keeps its best. Prints one RESULT line per target.
+// from a few worker processes and ramps the rate at which every client raises an unreliable
+// event of the game's shape (a movement message's 195 bytes). The workers run on the cores of
+// this program's CPU mask (as `taskset` gave it) other than the service's. Each event carries
+// its send time; each receiver notes the time from raise to delivery. A step passes when every
+// event of its window reached every other player and the 99th percentile stayed within the
+// limit. The rate grows by half until a step fails, then the gap between the best passing and
+// the lowest failing rate is halved until it is within 3 %; the result is the best passing
+// step's deliveries a second. Then the same load against RELAY, the minimal relay, with frames
+// of the size the service delivers. The two take turns for a few rounds and each keeps its best.
+// A client that loses its connection or is refused is counted and reported; its ramp ends there
+// and the run goes on with a fresh server. Prints one RESULT line per target, and exits 3 when a
+// target had no passing step: the run measured nothing.
 //
+// --fixed-rate R: one step at R events a second per client in each round, no ramp (for
+// profilers and system-call counts).
 // --smoke: a handful of clients for a moment at a low rate against both; fails only when
 // nothing is delivered (no timing is judged).
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +49,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +87,8 @@ struct FTally
 {
     uint64_t Sent = 0;
     uint64_t Received = 0;
+    // Clients that have lost their connection by the step's end.
+    uint64_t Dropped = 0;
     std::vector<uint64_t> Histogram = std::vector<uint64_t>(Buckets + 1, 0);
 
     void Note(int64_t LatencyNs)
@@ -90,6 +101,7 @@ struct FTally
     {
         Sent += O.Sent;
         Received += O.Received;
+        Dropped += O.Dropped;
         for (size_t I = 0; I < Histogram.size(); ++I) Histogram[I] += O.Histogram[I];
     }
     // Upper edge of the bucket holding the quantile, in microseconds.
@@ -105,7 +117,7 @@ struct FTally
     std::string Encode() const
     {
         std::ostringstream Out;
-        Out << "result " << Sent << ' ' << Received;
+        Out << "result " << Sent << ' ' << Received << ' ' << Dropped;
         for (size_t I = 0; I < Histogram.size(); ++I)
             if (Histogram[I]) Out << ' ' << I << ':' << Histogram[I];
         return Out.str();
@@ -115,7 +127,7 @@ struct FTally
         FTally T;
         std::istringstream In(Line);
         std::string Word;
-        In >> Word >> T.Sent >> T.Received;
+        In >> Word >> T.Sent >> T.Received >> T.Dropped;
         while (In >> Word)
         {
             const size_t Colon = Word.find(':');
@@ -184,6 +196,17 @@ public:
     virtual void Raise(const std::string& Payload) = 0;
     // Waits at most Timeout for the network, then handles what arrived.
     virtual void Service(int64_t TimeoutNs) = 0;
+
+    // A dropped client raises and reads nothing more; the first reason is kept.
+    bool Dropped() const { return !Why.empty(); }
+    const std::string& DropReason() const { return Why; }
+    void Drop(const std::string& Reason)
+    {
+        if (Why.empty()) Why = Reason.empty() ? "dropped" : Reason;
+    }
+
+private:
+    std::string Why;
 };
 
 // The step the calling client thread counts for.
@@ -204,12 +227,16 @@ public:
     {
         if (!Client.connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("load-" + std::to_string(Index)),
                                                EG::JString(Address))))
-            Fail("connect refused");
+            Drop("connect refused");
     }
     bool Ready() const override { return Players >= Total; }
-    void Raise(const std::string& Bytes) override { Client.opRaiseEvent(false, GameContent(Bytes), GameEventCode); }
+    void Raise(const std::string& Bytes) override
+    {
+        if (!Dropped()) Client.opRaiseEvent(false, GameContent(Bytes), GameEventCode);
+    }
     void Service(int64_t TimeoutNs) override
     {
+        if (Dropped()) return;
         if (RetryJoinAt && NowNs() >= RetryJoinAt)
         {
             RetryJoinAt = 0;
@@ -222,10 +249,10 @@ public:
     }
 
     void debugReturn(int, const EG::JString&) override {}
-    void connectionErrorReturn(int Code) override { Fail("connection lost: " + std::to_string(Code)); }
+    void connectionErrorReturn(int Code) override { Drop("connection lost: " + std::to_string(Code)); }
     void clientErrorReturn(int) override {}
     void warningReturn(int) override {}
-    void serverErrorReturn(int Code) override { Fail("the service refused a request: " + std::to_string(Code)); }
+    void serverErrorReturn(int Code) override { Drop("the service refused a request: " + std::to_string(Code)); }
     void joinRoomEventAction(int, const EG::JVector<int>& Numbers, const LB::Player&) override
     {
         Players = static_cast<int>(Numbers.getSize());
@@ -241,14 +268,14 @@ public:
     }
     void connectReturn(int Code, const EG::JString&, const EG::JString&, const EG::JString&) override
     {
-        if (Code != 0) Fail("connect failed: " + std::to_string(Code));
+        if (Code != 0) return Drop("connect failed: " + std::to_string(Code));
         if (bCreator) Client.opCreateRoom(EG::JString(RoomName));
         else Client.opJoinRoom(EG::JString(RoomName));
     }
     void disconnectReturn() override {}
     void createRoomReturn(int, const EG::Hashtable&, const EG::Hashtable&, int Code, const EG::JString&) override
     {
-        if (Code != 0) Fail("create failed: " + std::to_string(Code));
+        if (Code != 0) Drop("create failed: " + std::to_string(Code));
     }
     void joinRoomReturn(int, const EG::Hashtable&, const EG::Hashtable&, int Code, const EG::JString&) override
     {
@@ -265,6 +292,7 @@ private:
     int64_t RetryJoinAt = 0;
 };
 
+// -1 when Address cannot be reached.
 int ConnectTcp(const std::string& Address)
 {
     const size_t Colon = Address.rfind(':');
@@ -273,7 +301,12 @@ int ConnectTcp(const std::string& Address)
     To.sin_port = htons(static_cast<uint16_t>(std::atoi(Address.c_str() + Colon + 1)));
     if (inet_pton(AF_INET, Address.substr(0, Colon).c_str(), &To.sin_addr) != 1) Fail("bad address " + Address);
     const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (Fd < 0 || connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof(To)) != 0) Fail("cannot reach " + Address);
+    if (Fd < 0) return -1;
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof(To)) != 0)
+    {
+        close(Fd);
+        return -1;
+    }
     const int One = 1;
     setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
     fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
@@ -284,11 +317,18 @@ int ConnectTcp(const std::string& Address)
 class FRelayPeer final : public IPeer
 {
 public:
-    FRelayPeer(const std::string& Address, size_t InBody) : Fd(ConnectTcp(Address)), Body(InBody) {}
-    ~FRelayPeer() override { close(Fd); }
+    FRelayPeer(const std::string& Address, size_t InBody) : Fd(ConnectTcp(Address)), Body(InBody)
+    {
+        if (Fd < 0) Drop("cannot reach " + Address);
+    }
+    ~FRelayPeer() override
+    {
+        if (Fd >= 0) close(Fd);
+    }
     bool Ready() const override { return true; }
     void Raise(const std::string& Bytes) override
     {
+        if (Dropped()) return;
         const auto N = static_cast<uint32_t>(Body);
         const char Header[4] = {char(N >> 24), char(N >> 16), char(N >> 8), char(N)};
         Out.append(Header, 4);
@@ -298,7 +338,9 @@ public:
     }
     void Service(int64_t TimeoutNs) override
     {
+        if (Dropped()) return;
         Flush();
+        if (Dropped()) return;
         if (TimeoutNs > 0)
         {
             pollfd P{Fd, POLLIN, 0};
@@ -309,11 +351,11 @@ public:
         for (;;)
         {
             const ssize_t N = read(Fd, Chunk, sizeof(Chunk));
-            if (N == 0) Fail("the relay closed a connection");
+            if (N == 0) return Drop("the relay closed the connection");
             if (N < 0)
             {
                 if (errno == EAGAIN || errno == EINTR) break;
-                Fail(std::string("relay read: ") + std::strerror(errno));
+                return Drop(std::string("relay read: ") + std::strerror(errno));
             }
             In.append(Chunk, static_cast<size_t>(N));
         }
@@ -338,7 +380,7 @@ private:
             if (N < 0)
             {
                 if (errno == EAGAIN || errno == EINTR) return;
-                Fail(std::string("relay write: ") + std::strerror(errno));
+                return Drop(std::string("relay write: ") + std::strerror(errno));
             }
             Out.erase(0, static_cast<size_t>(N));
         }
@@ -388,10 +430,14 @@ struct FWorkerShared
     bool bQuit = false;
     int Ready = 0;
     int Reported = 0;
+    int Dropped = 0;
+    // A client of this worker dropped before the room filled: it cannot fill now.
+    std::atomic<bool> bJoinFailed{false};
     FTally Tally;
 };
 
-// One client on a thread of its own: it waits on its connection, never spins.
+// One client on a thread of its own: it waits on its connection, never spins. A client that is
+// dropped is counted once and then only reports empty steps.
 void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string& Target, int Index, int Total,
                size_t PayloadSize, size_t Body)
 {
@@ -399,13 +445,24 @@ void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string
     if (Kind == "photon") Peer = std::make_unique<FPhotonPeer>(Target, Index, Total, Index == 0);
     else Peer = std::make_unique<FRelayPeer>(Target, Body);
     const int64_t JoinDeadline = NowNs() + 60'000'000'000;
-    while (!Peer->Ready())
+    while (!Peer->Dropped() && !Peer->Ready())
     {
-        if (NowNs() > JoinDeadline) Fail("the room did not fill");
-        Peer->Service(2'000'000);
+        if (NowNs() > JoinDeadline) Peer->Drop("the room did not fill");
+        else if (Shared.bJoinFailed) Peer->Drop("the room cannot fill: another client dropped");
+        else Peer->Service(2'000'000);
     }
+    if (Peer->Dropped()) Shared.bJoinFailed = true;
+    bool bCounted = false;
+    // Called with the lock held.
+    auto CountDrop = [&] {
+        if (bCounted || !Peer->Dropped()) return;
+        bCounted = true;
+        ++Shared.Dropped;
+        std::fprintf(stderr, "tarn-room-load: client %d dropped: %s\n", Index, Peer->DropReason().c_str());
+    };
     {
         std::lock_guard Lock(Shared.Mutex);
+        CountDrop();
         ++Shared.Ready;
     }
     Shared.Changed.notify_all();
@@ -419,6 +476,12 @@ void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string
             // Between steps the client keeps reading, so nothing piles up at the server.
             while (!Shared.bQuit && Shared.Generation == Seen)
             {
+                if (Peer->Dropped())
+                {
+                    CountDrop();
+                    Shared.Changed.wait(Lock);
+                    continue;
+                }
                 Lock.unlock();
                 Peer->Service(1'000'000);
                 Lock.lock();
@@ -434,7 +497,7 @@ void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string
         const auto Interval = static_cast<int64_t>(1e9 / Step.Rate);
         int64_t Next = Step.Start + Interval * Index / Total;
         uint32_t Sequence = 0;
-        for (int64_t Now = NowNs(); Now < Step.End; Now = NowNs())
+        for (int64_t Now = NowNs(); Now < Step.End && !Peer->Dropped(); Now = NowNs())
         {
             while (Next <= Now && Next < Step.WindowEnd)
             {
@@ -450,6 +513,7 @@ void RunClient(FWorkerShared& Shared, const std::string& Kind, const std::string
         GStep = nullptr;
         {
             std::lock_guard Lock(Shared.Mutex);
+            CountDrop();
             Shared.Tally.Merge(Tally);
             ++Shared.Reported;
         }
@@ -485,13 +549,16 @@ int RunWorker(const std::string& Kind, const std::string& Target, int Clients, i
         Shared.Tally = FTally();
         Shared.Reported = 0;
         ++Shared.Generation;
+        Shared.Changed.notify_all();
         Shared.Changed.wait(Lock, [&] { return Shared.Reported == Clients; });
+        Shared.Tally.Dropped = static_cast<uint64_t>(Shared.Dropped);
         Say(Shared.Tally.Encode());
     }
     {
         std::lock_guard Lock(Shared.Mutex);
         Shared.bQuit = true;
     }
+    Shared.Changed.notify_all();
     for (std::thread& T : Threads) T.join();
     return 0;
 }
@@ -522,6 +589,8 @@ FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores
     if (Pid < 0) Fail("fork");
     if (Pid == 0)
     {
+        // A controller that fails takes its server and workers with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!Cores.empty())
         {
             cpu_set_t Set;
@@ -586,11 +655,14 @@ struct FOptions
 {
     std::string Service, Relay;
     int Core = -1;
+    // The cores the workers run on: this program's CPU mask without the service's core.
+    std::vector<int> ClientCores;
     int Clients = 64;
     int Processes = 4;
-    size_t Payload = 120;
+    size_t Payload = 195;
     double StepSeconds = 2.0;
     double StartRate = 20.0;
+    double FixedRate = 0;
     double MaxP99Ms = 5.0;
     int Rounds = 3;
     // "photon" or "relay": that target only.
@@ -601,7 +673,30 @@ struct FOptions
 struct FResult
 {
     double Rate = 0, Deliveries = 0, P50 = 0, P99 = 0;
+    // The workers' CPU over the step, in cores.
+    double ClientCores = 0;
 };
+
+// What one target's ramps found.
+struct FBest
+{
+    FResult Best;
+    uint64_t Dropped = 0;
+    // A failing step where the workers used nearly all their cores: the limit found may be theirs.
+    bool bClientBound = false;
+};
+
+// The cores this process may run on.
+std::vector<int> AllowedCores()
+{
+    cpu_set_t Set;
+    CPU_ZERO(&Set);
+    if (sched_getaffinity(0, sizeof(Set), &Set) != 0) Fail(std::string("sched_getaffinity: ") + std::strerror(errno));
+    std::vector<int> Cores;
+    for (int C = 0; C < CPU_SETSIZE; ++C)
+        if (CPU_ISSET(C, &Set)) Cores.push_back(C);
+    return Cores;
+}
 
 // CPU seconds a process has used, from /proc.
 double CpuSeconds(pid_t Pid)
@@ -617,46 +712,74 @@ double CpuSeconds(pid_t Pid)
     return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// One ramp against a fresh server from StartRate, up by a fifth a step until a step fails.
-FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O,
-             double StartRate)
+// A server and its full room of clients.
+struct FSession
 {
-    const int Cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::vector<int> ServerCores, ClientCores;
-    for (int C = 0; C < Cores; ++C) (O.Core >= 0 && C == O.Core ? ServerCores : ClientCores).push_back(C);
-    if (O.Core < 0) ClientCores.clear();
-
-    char LogTemplate[] = "/tmp/tarn-room-load-XXXXXX";
-    const int LogFd = mkstemp(LogTemplate);
-    if (LogFd < 0) Fail("cannot make a log file");
-    close(LogFd);
-    const std::string LogPath = LogTemplate;
-    FChild ServerChild = Spawn(Server, ServerCores, LogPath);
-    const std::string Target = ListeningAddress(LogPath);
-
+    FChild Server;
     std::vector<FChild> Workers;
-    const int PerWorker = (O.Clients + O.Processes - 1) / O.Processes;
-    for (int First = 0; First < O.Clients; First += PerWorker)
-    {
-        const int N = std::min(PerWorker, O.Clients - First);
-        Workers.push_back(Spawn({SelfPath(), "--worker", Kind, "--target", Target, "--clients", std::to_string(N),
-                                 "--first", std::to_string(First), "--total", std::to_string(O.Clients), "--payload",
-                                 std::to_string(O.Payload)},
-                                ClientCores));
-        // The first worker's first client makes the room; the others join once it is there.
-        if (First == 0 && Kind == "photon") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    for (FChild& W : Workers)
-        if (ReadLine(W.Out, NowNs() + 90'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
+    std::string LogPath;
 
-    FResult Best;
+    FSession(const char* Name, const std::vector<std::string>& Command, const std::string& Kind, const FOptions& O)
+    {
+        std::vector<int> ServerCores;
+        if (O.Core >= 0) ServerCores.push_back(O.Core);
+        char LogTemplate[] = "/tmp/tarn-room-load-XXXXXX";
+        const int LogFd = mkstemp(LogTemplate);
+        if (LogFd < 0) Fail("cannot make a log file");
+        close(LogFd);
+        LogPath = LogTemplate;
+        Server = Spawn(Command, ServerCores, LogPath);
+        const std::string Target = ListeningAddress(LogPath);
+        const int PerWorker = (O.Clients + O.Processes - 1) / O.Processes;
+        for (int First = 0; First < O.Clients; First += PerWorker)
+        {
+            const int N = std::min(PerWorker, O.Clients - First);
+            Workers.push_back(Spawn({SelfPath(), "--worker", Kind, "--target", Target, "--clients", std::to_string(N),
+                                     "--first", std::to_string(First), "--total", std::to_string(O.Clients),
+                                     "--payload", std::to_string(O.Payload)},
+                                    O.ClientCores));
+            // The first worker's first client makes the room; the others join once it is there.
+            if (First == 0 && Kind == "photon") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (FChild& W : Workers)
+            if (ReadLine(W.Out, NowNs() + 90'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
+    }
+    ~FSession()
+    {
+        for (FChild& W : Workers)
+        {
+            Tell(W, "quit");
+            End(W);
+        }
+        End(Server);
+        unlink(LogPath.c_str());
+    }
+    FSession(const FSession&) = delete;
+    FSession& operator=(const FSession&) = delete;
+};
+
+// Ramps from StartRate: up by half a step until a step fails, then halving the gap between the
+// best passing and the lowest failing rate until it is within 3 % (when even the first step
+// fails, down by half until one passes, three times at most). A failing step leaves a backlog
+// behind in the server and the sockets, so the step after it meets a fresh server. A dropped
+// client ends the ramp.
+void Ramp(const char* Name, const std::vector<std::string>& Server, const std::string& Kind, const FOptions& O,
+          double StartRate, FBest& Into)
+{
+    std::unique_ptr<FSession> Session;
+
     const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
     const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
     const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
-    const int MaxSteps = O.bSmoke ? 1 : 40;
-    double Rate = StartRate;
-    for (int Step = 0; Step < MaxSteps; ++Step, Rate *= 1.2)
+    const int MaxSteps = O.bSmoke || O.FixedRate > 0 ? 1 : 30;
+    const auto ClientCoreCount = static_cast<double>(O.ClientCores.size());
+    double Rate = O.FixedRate > 0 ? O.FixedRate : StartRate;
+    double Passed = 0, Failed = 0; // the best passing and the lowest failing rate so far
+    for (int Step = 0; Step < MaxSteps; ++Step)
     {
+        if (!Session) Session = std::make_unique<FSession>(Name, Server, Kind, O);
+        FChild& ServerChild = Session->Server;
+        std::vector<FChild>& Workers = Session->Workers;
         const int64_t Start = NowNs() + 100'000'000;
         std::ostringstream Command;
         Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
@@ -680,31 +803,47 @@ FResult Ramp(const char* Name, const std::vector<std::string>& Server, const std
         const double StepSeconds = static_cast<double>(Warmup + Measure + Drain) / 1e9;
         const double Offered = Rate * O.Clients * (O.Clients - 1) * static_cast<double>(Warmup + Measure) / 1e9;
         FResult R{Rate, static_cast<double>(All.Received) / (static_cast<double>(Measure) / 1e9),
-                  All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0};
+                  All.QuantileMicros(0.5) / 1000.0, All.QuantileMicros(0.99) / 1000.0, ClientsCpu / StepSeconds};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
-        const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
+        const bool bPass = bComplete && R.P99 <= O.MaxP99Ms && All.Dropped == 0;
+        const bool bClientBound = R.ClientCores >= 0.9 * ClientCoreCount;
+        std::string Note;
+        if (All.Dropped > 0) Note += "  (" + std::to_string(All.Dropped) + " clients dropped)";
+        else if (!bPass) Note += "  (over the limit)";
+        if (bClientBound) Note += "  (the clients used their cores up)";
         std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
-                    "server %4.0f ns a delivery, clients %4.1f cores%s\n",
+                    "server %4.0f ns a delivery, clients %4.1f of %.0f cores%s\n",
                     Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, ClientsCpu / StepSeconds, bPass ? "" : "  (over the limit)");
+                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, R.ClientCores, ClientCoreCount, Note.c_str());
         std::fflush(stdout);
+        if (All.Dropped > 0)
+        {
+            Into.Dropped += All.Dropped;
+            break;
+        }
         if (O.bSmoke)
         {
             if (All.Received == 0) Fail(std::string(Name) + ": nothing was delivered");
-            Best = R;
+            Into.Best = R;
             break;
         }
-        if (!bPass) break;
-        Best = R;
+        if (bPass)
+        {
+            Passed = std::max(Passed, Rate);
+            if (R.Deliveries > Into.Best.Deliveries) Into.Best = R;
+        }
+        else
+        {
+            Failed = Failed > 0 ? std::min(Failed, Rate) : Rate;
+            Into.bClientBound = Into.bClientBound || bClientBound;
+        }
+        if (!bPass) Session.reset();
+        if (Failed == 0) Rate = Rate * 1.5;
+        else if (Passed == 0 && Rate / 2 < StartRate / 8) break; // a busy moment of the machine, not a limit
+        else if (Passed == 0) Rate = Rate / 2;
+        else if (Failed <= Passed * 1.03) break;
+        else Rate = std::sqrt(Passed * Failed);
     }
-    for (FChild& W : Workers)
-    {
-        Tell(W, "quit");
-        End(W);
-    }
-    End(ServerChild);
-    unlink(LogPath.c_str());
-    return Best;
 }
 
 std::string Flag(int Argc, char** Argv, const char* Name, const std::string& Default = "")
@@ -733,23 +872,33 @@ int main(int Argc, char** Argv)
     {
         std::fprintf(stderr, "usage: tarn-room-load --service TARN --relay RELAY [--core N] [--clients N]\n"
                              "         [--processes N] [--payload BYTES] [--step-seconds S] [--start-rate R]\n"
-                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--smoke]\n");
+                             "         [--max-p99-ms MS] [--rounds N] [--only photon|relay] [--fixed-rate R]\n"
+                             "         [--smoke]\n");
         return 2;
     }
     O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
     O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
     O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
-    O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "120"));
+    O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "195"));
     O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
     O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
+    O.FixedRate = std::stod(Flag(Argc, Argv, "--fixed-rate", "0"));
     O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
     O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
     O.Only = Flag(Argc, Argv, "--only");
     if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
+    const std::vector<int> Allowed = AllowedCores();
+    for (int C : Allowed)
+        if (C != O.Core) O.ClientCores.push_back(C);
+    if (O.Core >= 0 && std::find(Allowed.begin(), Allowed.end(), O.Core) == Allowed.end())
+        Fail("core " + std::to_string(O.Core) + " is not in this program's CPU mask");
+    if (O.ClientCores.empty()) Fail("no core is left for the clients beside the service's");
+    std::printf("clients on %zu cores, the service %s\n", O.ClientCores.size(),
+                O.Core >= 0 ? ("on core " + std::to_string(O.Core)).c_str() : "unpinned");
 
     // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
     // A later round starts a little below the best so far.
-    FResult Service, Relay;
+    FBest Service, Relay;
     for (int Round = 0; Round < O.Rounds; ++Round)
     {
         for (auto [Name, Server, Kind, Best] :
@@ -757,13 +906,26 @@ int main(int Argc, char** Argv)
               std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
         {
             if (!O.Only.empty() && O.Only != Kind) continue;
-            const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
-            const FResult R = Ramp(Name, Server, Kind, O, Start);
-            if (R.Deliveries > Best->Deliveries) *Best = R;
+            const double Start = Best->Best.Rate > 0 ? std::max(O.StartRate, Best->Best.Rate * 0.8) : O.StartRate;
+            Ramp(Name, Server, Kind, O, Start, *Best);
         }
     }
-    for (const auto& [Name, R] : {std::pair{"service", Service}, std::pair{"relay", Relay}})
-        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f\n", Name, R.Deliveries, R.P50, R.P99,
-                    R.Rate);
-    return 0;
+    bool bNothing = false;
+    for (const auto& [Name, Kind, B] : {std::tuple{"service", "photon", Service}, std::tuple{"relay", "relay", Relay}})
+    {
+        if (!O.Only.empty() && O.Only != Kind) continue;
+        const FResult& R = B.Best;
+        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f clients_cores=%.1f dropped=%llu "
+                    "client_bound=%d\n",
+                    Name, R.Deliveries, R.P50, R.P99, R.Rate, R.ClientCores, static_cast<unsigned long long>(B.Dropped),
+                    B.bClientBound ? 1 : 0);
+        std::fflush(stdout);
+        if (R.Deliveries <= 0)
+        {
+            std::fprintf(stderr, "tarn-room-load: no step against the %s passed: the run measured nothing\n", Name);
+            bNothing = true;
+        }
+    }
+    std::fflush(stdout);
+    return bNothing ? 3 : 0;
 }

@@ -497,8 +497,13 @@ struct RoomService::Impl
 		queuedOutput += frame.size();
 		stats.peakQueuedOutputBytes = std::max(stats.peakQueuedOutputBytes, queuedOutput);
 		s->out.append(frame);
-		// Written once the handlers that are ready have run: what they send to this client by
-		// then goes out together.
+		queueFlush(s);
+	}
+
+	// Written once the handlers that are ready have run: what they send to this client by then
+	// goes out together, in one write per client and round.
+	void queueFlush(const SessionPtr& s)
+	{
 		if(!s->writing && !s->flushQueued)
 		{
 			s->flushQueued = true;
@@ -563,8 +568,9 @@ struct RoomService::Impl
 			s->outWriting.clear();
 			if(s->overflowed)
 				return;
+			// What queued meanwhile joins the round's flush rather than leaving at once.
 			if(!s->out.empty())
-				write(s);
+				queueFlush(s);
 			else if(s->phase == Phase::Closing)
 				closeSession(s, s->closeReason);
 		});
