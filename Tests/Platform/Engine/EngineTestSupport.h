@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Engine.h"
+#include "GameFramework/Character.h"
 #include "GameFramework/Controller.h"
 #include "GameFramework/InputSettings.h"
 #include "UObject/Content.h"
@@ -51,4 +52,36 @@ public:
 
     FEngineLoop Loop;
     bool bStarted = false;
+};
+
+// The fixtures of tests whose cases sit in the files of the classes they cover.
+class PawnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Engine.bStarted);
+        FInputSettings::Get().ClearMappings();
+    }
+    template <typename T = ACharacter>
+    T* Spawn(const FVector& At = FVector(0.f, 0.f, 88.f))
+    {
+        return Engine.World()->SpawnActor<T>(nullptr, FTransform(At));
+    }
+    FEngineTestLoop Engine;
+};
+
+class WorldWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FProjectConfig Config;
+        Config.GameDefaultMap = "Test";
+        ASSERT_TRUE(Loop.Init(Config));
+        World = Loop.GetWorld();
+    }
+    void TearDown() override { Loop.Exit(); }
+    FEngineLoop Loop;
+    UWorld* World = nullptr;
 };

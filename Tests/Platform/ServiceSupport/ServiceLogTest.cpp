@@ -1,25 +1,16 @@
-// What the local services share: the log that never blocks, the stop on SIGINT/SIGTERM, the
-// command line, and listening sockets that no started program inherits.
+// The log the local services share: it never blocks its caller, and a stop never waits on a
+// reader that does not read.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <future>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include "TarnChat/ChatServer.h"
-#include "TarnContent/ContentService.h"
-#include "TarnPhoton/RoomService.h"
-#include "TarnService/ServiceArguments.h"
 #include "TarnService/ServiceLog.h"
-#include "TarnService/ServiceRunner.h"
-#include "TarnService/StopSignals.h"
 
 namespace
 {
@@ -92,123 +83,5 @@ TEST(ServiceLog, StoppingNeverWaitsOnAReaderThatDoesNotRead)
     Log.reset();
     ::close(Fds[0]);
     ::close(Fds[1]);
-}
-
-TEST(StopSignals, ASignalWakesTheWaitAndThePreviousHandlerComesBack)
-{
-    for (int Signal : {SIGINT, SIGTERM})
-    {
-        {
-            TarnService::StopSignals Signals;
-            EXPECT_EQ(Signals.received(), 0);
-            EXPECT_EQ(Signals.wait(0ms), 0);
-            ::raise(Signal);
-            EXPECT_EQ(Signals.wait(10s), Signal);
-            pollfd P{Signals.fd(), POLLIN, 0};
-            EXPECT_EQ(::poll(&P, 1, 0), 1);
-            // A second signal keeps the first one's number.
-            ::raise(Signal == SIGINT ? SIGTERM : SIGINT);
-            EXPECT_EQ(Signals.received(), Signal);
-        }
-        struct sigaction Now = {};
-        ::sigaction(Signal, nullptr, &Now);
-        EXPECT_EQ(Now.sa_handler, SIG_DFL);
-    }
-}
-
-// The least a service on asio provides to be run by the shared runner.
-struct FLoop
-{
-    asio::io_context io;
-    std::thread thread;
-    std::atomic<bool> running{false}, stopped{false};
-    TarnService::ServiceLog serviceLog{"test", nullptr, -1, 1};
-    int shutdowns = 0;
-    bool listen(std::string*) { return true; }
-    void shutdown()
-    {
-        ++shutdowns;
-        io.stop();
-    }
-};
-
-TEST(ServiceRunner, RunningHereEndsOnASignalAndRunsTheShutdownOnce)
-{
-    FLoop Loop;
-    // Work that never ends by itself.
-    asio::steady_timer Forever(Loop.io, std::chrono::hours(1));
-    Forever.async_wait([](const asio::error_code&) {});
-    auto Ran = std::async(std::launch::async, [&] { return TarnService::runHere(Loop, nullptr, true); });
-    const auto Deadline = std::chrono::steady_clock::now() + 10s;
-    while (!Loop.running && std::chrono::steady_clock::now() < Deadline) std::this_thread::yield();
-    ASSERT_TRUE(Loop.running);
-    ::kill(::getpid(), SIGTERM);
-    ASSERT_EQ(Ran.wait_for(10s), std::future_status::ready);
-    EXPECT_TRUE(Ran.get());
-    EXPECT_EQ(Loop.shutdowns, 1);
-}
-
-TEST(ServiceArguments, AWrongUseIsRefusedWithAMessageAndHelpNamesEveryOption)
-{
-    struct FCase
-    {
-        std::vector<std::string> Args;
-        TarnService::ArgumentsRead Outcome;
-        const char* Says;
-    };
-    const FCase Cases[] = {
-        {{"--name", "x"}, TarnService::ArgumentsRead::Ok, ""},
-        {{}, TarnService::ArgumentsRead::Ok, ""},
-        {{"--name"}, TarnService::ArgumentsRead::Refused, "--name"},
-        {{"--name", ""}, TarnService::ArgumentsRead::Refused, "a value is needed"},
-        {{"--other", "1"}, TarnService::ArgumentsRead::Refused, "--other"},
-        {{"stray"}, TarnService::ArgumentsRead::Refused, "stray"},
-        {{"--help"}, TarnService::ArgumentsRead::Help, "--name"},
-        {{"--name", "x", "-h"}, TarnService::ArgumentsRead::Help, "tarn thing"},
-    };
-    for (const FCase& Case : Cases)
-    {
-        CLI::App App("a thing", "tarn thing");
-        std::string Name;
-        App.add_option("--name", Name, "its name")->check(TarnService::nonEmpty());
-        std::string Message;
-        EXPECT_EQ(TarnService::readArguments(App, Case.Args, Message), Case.Outcome) << Message;
-        EXPECT_NE(Message.find(Case.Says), std::string::npos) << Message;
-    }
-}
-
-// Every listening socket of this process and whether it is closed when a program is started.
-std::vector<std::pair<int, bool>> ListeningSockets()
-{
-    std::vector<std::pair<int, bool>> Out;
-    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    {
-        const int Fd = std::stoi(Entry.path().filename().string());
-        int Listening = 0;
-        socklen_t Length = sizeof(Listening);
-        if (::getsockopt(Fd, SOL_SOCKET, SO_ACCEPTCONN, &Listening, &Length) == 0 && Listening)
-            Out.emplace_back(Fd, (::fcntl(Fd, F_GETFD) & FD_CLOEXEC) != 0);
-    }
-    return Out;
-}
-
-TEST(ListeningSockets, NoServiceLetsAStartedProgramInheritOne)
-{
-    ASSERT_TRUE(ListeningSockets().empty());
-    TarnPhoton::RoomService Rooms;
-    TarnChat::ChatServerConfig ChatConfig;
-    ChatConfig.bindAddress = "127." + std::to_string(TARN_TEST_NET) + ".3.1";
-    TarnChat::ChatServer Chat(ChatConfig);
-    TarnContent::ContentServiceConfig ContentConfig;
-    ContentConfig.directory = ".";
-    ContentConfig.port = 0;
-    TarnContent::ContentService Content(ContentConfig);
-    std::string Error;
-    ASSERT_TRUE(Rooms.start(&Error)) << Error;
-    ASSERT_TRUE(Chat.start(&Error)) << Error;
-    ASSERT_TRUE(Content.start(&Error)) << Error;
-    const auto Sockets = ListeningSockets();
-    EXPECT_EQ(Sockets.size(), 3u);
-    for (const auto& [Fd, bCloseOnExec] : Sockets) EXPECT_TRUE(bCloseOnExec) << "descriptor " << Fd;
 }
 } // namespace
