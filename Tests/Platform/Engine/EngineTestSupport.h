@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "Components/InputComponent.h"
 #include "Engine/Engine.h"
 #include "GameFramework/Character.h"
 #include "GameFramework/Controller.h"
@@ -84,4 +88,40 @@ protected:
     void TearDown() override { Loop.Exit(); }
     FEngineLoop Loop;
     UWorld* World = nullptr;
+};
+
+class InputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Engine.bStarted);
+        PC = Engine.PC();
+        ASSERT_NE(PC, nullptr);
+        Input = PC->InputComponent;
+        ASSERT_NE(Input, nullptr);
+        FInputSettings& S = FInputSettings::Get();
+        S.ClearMappings();
+        S.AddActionMapping({"Jump", EKeys::SpaceBar});
+        S.AddActionMapping({"Jump", EKeys::Gamepad_FaceButton_Bottom});
+        S.AddAxisMapping({"MoveForward", EKeys::W, 1.f});
+        S.AddAxisMapping({"MoveForward", EKeys::S, -1.f});
+        S.AddAxisMapping({"MoveForward", EKeys::Gamepad_LeftY, 1.f});
+        S.AddAxisMapping({"Turn", EKeys::MouseX, 0.5f});
+    }
+    void TearDown() override { FInputSettings::Get().ClearMappings(); }
+
+    std::function<void()> Note(const FString& What)
+    {
+        return [this, What] { Seen += (Seen.empty() ? "" : " ") + What; };
+    }
+    std::function<void(float)> NoteValue(const FString& What)
+    {
+        return [this, What](float V) { Seen += (Seen.empty() ? "" : " ") + What + "=" + FString::Printf("%g", V); };
+    }
+
+    FEngineTestLoop Engine;
+    APlayerController* PC = nullptr;
+    UInputComponent* Input = nullptr;
+    std::string Seen;
 };

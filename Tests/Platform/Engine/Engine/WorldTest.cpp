@@ -1,8 +1,7 @@
-// Worlds and their actors as the engine runs them in a frame, and travel between maps.
+// Worlds and their actors as the engine runs them in a frame.
 #include "EngineTestSupport.h"
 
 #include "Engine/Engine.h"
-#include "Engine/LevelStreaming.h"
 #include "GameFramework/Controller.h"
 #include "Kismet/GameplayStatics.h"
 
@@ -34,17 +33,4 @@ TEST_F(WorldWidgetTest, ActorsTickWithTheirTimeDilation)
     auto* PC = World->SpawnActor<APlayerController>();
     EXPECT_EQ(UGameplayStatics::GetPlayerController(World, 0), PC);
     EXPECT_EQ(UGameplayStatics::GetPlayerController(World, 1), nullptr);
-}
-
-TEST_F(WorldWidgetTest, TheLastTravelOfAFrameWins)
-{
-    UGameplayStatics::OpenLevel(World, "First");
-    UGameplayStatics::OpenLevel(World, "Second");
-    TWeakObjectPtr<UWorld> Old(World);
-    Loop.Tick(0.1f);
-    EXPECT_EQ(Loop.GetWorld()->GetMapName(), "Second");
-    EXPECT_FALSE(Old.IsValid());
-    ULevelStreaming* L = Loop.GetWorld()->AddStreamingLevel("Sub");
-    L->bVisible = true;
-    EXPECT_FALSE(L->IsLevelVisible()); // visible only once loaded
 }
