@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "Components/InputComponent.h"
 #include "Engine/Engine.h"
+#include "GameFramework/Character.h"
 #include "GameFramework/Controller.h"
 #include "GameFramework/InputSettings.h"
 #include "UObject/Content.h"
@@ -51,4 +56,72 @@ public:
 
     FEngineLoop Loop;
     bool bStarted = false;
+};
+
+// The fixtures of tests whose cases sit in the files of the classes they cover.
+class PawnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Engine.bStarted);
+        FInputSettings::Get().ClearMappings();
+    }
+    template <typename T = ACharacter>
+    T* Spawn(const FVector& At = FVector(0.f, 0.f, 88.f))
+    {
+        return Engine.World()->SpawnActor<T>(nullptr, FTransform(At));
+    }
+    FEngineTestLoop Engine;
+};
+
+class WorldWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FProjectConfig Config;
+        Config.GameDefaultMap = "Test";
+        ASSERT_TRUE(Loop.Init(Config));
+        World = Loop.GetWorld();
+    }
+    void TearDown() override { Loop.Exit(); }
+    FEngineLoop Loop;
+    UWorld* World = nullptr;
+};
+
+class InputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Engine.bStarted);
+        PC = Engine.PC();
+        ASSERT_NE(PC, nullptr);
+        Input = PC->InputComponent;
+        ASSERT_NE(Input, nullptr);
+        FInputSettings& S = FInputSettings::Get();
+        S.ClearMappings();
+        S.AddActionMapping({"Jump", EKeys::SpaceBar});
+        S.AddActionMapping({"Jump", EKeys::Gamepad_FaceButton_Bottom});
+        S.AddAxisMapping({"MoveForward", EKeys::W, 1.f});
+        S.AddAxisMapping({"MoveForward", EKeys::S, -1.f});
+        S.AddAxisMapping({"MoveForward", EKeys::Gamepad_LeftY, 1.f});
+        S.AddAxisMapping({"Turn", EKeys::MouseX, 0.5f});
+    }
+    void TearDown() override { FInputSettings::Get().ClearMappings(); }
+
+    std::function<void()> Note(const FString& What)
+    {
+        return [this, What] { Seen += (Seen.empty() ? "" : " ") + What; };
+    }
+    std::function<void(float)> NoteValue(const FString& What)
+    {
+        return [this, What](float V) { Seen += (Seen.empty() ? "" : " ") + What + "=" + FString::Printf("%g", V); };
+    }
+
+    FEngineTestLoop Engine;
+    APlayerController* PC = nullptr;
+    UInputComponent* Input = nullptr;
+    std::string Seen;
 };

@@ -196,4 +196,43 @@ inline void ResetPhotonApi()
 {
     GetPhotonApiOperations(FPhotonApiCallbackTable())->Disconnect();
 }
+
+// The current client of the layer, and the game bytes an event carries.
+inline LB::Client& CurrentClient()
+{
+    PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener();
+    EXPECT_NE(Listener, nullptr);
+    return Listener->GetClient();
+}
+
+inline FBytes EventBytes(const EG::Object& Content)
+{
+    const EG::Hashtable Table = EG::ValueObject<EG::Hashtable>(Content).getDataCopy();
+    const EG::Object* Value = Table.getValue(PhotonApi::GameEventKey);
+    if (!Value || Value->getType() != EG::TypeCode::BYTE || Value->getDimensions() != 1) return {9, 9, 9};
+    const EG::ValueObject<nByte*> Array(*Value);
+    const nByte* Data = *Array.getDataAddress();
+    return Data ? FBytes(Data, Data + Array.getSize()) : FBytes();
+}
+
+// No service here: an address without a port makes every connect stop at once, so only the
+// notifications a test injects ever arrive.
+class PhotonApiBridge : public ::testing::Test
+{
+protected:
+    void SetUp() override { TarnPhoton::setDefaultServerAddress("offline"); }
+    void TearDown() override
+    {
+        Bridge.reset();
+        ResetPhotonApi();
+        TarnPhoton::setDefaultServerAddress("");
+    }
+    void Connect(const char* User = "alice")
+    {
+        Bridge->Connect(&Callbacks, "tarn-dev", "tag-7", User, false);
+    }
+
+    FRecordingCallbacks Callbacks;
+    TSharedPtr<FPhotonApiBridge> Bridge = FPhotonApiBridge::Create();
+};
 } // namespace PhotonApiTest

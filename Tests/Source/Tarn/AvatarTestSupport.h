@@ -3,6 +3,7 @@
 // ordered log, a content page that logs its keys, and the project's input mappings.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Components/InputComponent.h"
@@ -80,4 +81,72 @@ public:
 private:
     FTempDirectory Saves;
     FTestGame Game{Saves.Path};
+};
+
+// The fixtures of the avatar tests, shared by the files of the classes they cover.
+class AvatarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Game.bStarted); }
+    ATestAvatar* SpawnAvatar(const std::function<void(ATestAvatar*)>& Before = nullptr)
+    {
+        return Game.Spawn<ATestAvatar>(LoggingAvatarClass(), Before);
+    }
+    FAvatarGame Game;
+};
+
+class MovementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Game.bStarted); }
+    // A remote avatar placed by a first sample at (0, 0, 88).
+    ATestRemote* PlacedRemote()
+    {
+        auto* R =
+            Game.Spawn<ATestRemote>(LoggingRemoteClass(), [](ATestRemote* New) { New->SetActorHiddenInGame(true); });
+        R->SetUserMovement(Sample(1, FVector(), FVector(0.f, 0.f, 88.f)));
+        return R;
+    }
+    static FUserMovement Sample(int32 Count, const FVector& Goal, const FVector& Location = FVector(),
+                                const FRotator& Direction = FRotator())
+    {
+        FUserMovement M;
+        M.Count = Count;
+        M.Goal = Goal;
+        M.Location = Location;
+        M.Direction = Direction;
+        return M;
+    }
+    static int Count(const std::string& Log, const std::string& What)
+    {
+        int N = 0;
+        for (size_t At = Log.find(What); At != std::string::npos; At = Log.find(What, At + 1)) ++N;
+        return N;
+    }
+    FAvatarGame Game;
+};
+
+class ControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Game.bStarted);
+        PC = Game.PC();
+        ASSERT_NE(PC, nullptr);
+    }
+    UZOLUserWidget* PushPage(bool bJoystick)
+    {
+        auto* Page = NewObject<UZOLUserWidget>(Game.World(), KeyPageClass(bJoystick));
+        Game.Mode()->PushWidget(Page, false);
+        return Page;
+    }
+    void Tap(const FKey& Key)
+    {
+        PC->InputKey(Key, IE_Pressed);
+        PC->InputKey(Key, IE_Released);
+        Game.Step();
+    }
+    FAvatarGame Game;
+    AZOLMyPlayerController* PC = nullptr;
 };

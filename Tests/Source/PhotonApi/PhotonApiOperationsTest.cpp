@@ -1,89 +1,16 @@
-// The operations and the bridge without a service: what the client is built and asked with,
-// which paths do nothing, and a reconnect from inside a notification.
+// The operations without a service: what the client is built and asked with, a connect that
+// replaces the earlier client, and a reconnect from inside a notification.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Modules/ModuleManager.h"
 #include "PhotonApiTestSupport.h"
 
 namespace
 {
 using namespace PhotonApiTest;
 using TarnPhoton::ClientProbe;
-
-LB::Client& CurrentClient()
-{
-    PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener();
-    EXPECT_NE(Listener, nullptr);
-    return Listener->GetClient();
-}
-
-FBytes EventBytes(const EG::Object& Content)
-{
-    const EG::Hashtable Table = EG::ValueObject<EG::Hashtable>(Content).getDataCopy();
-    const EG::Object* Value = Table.getValue(PhotonApi::GameEventKey);
-    if (!Value || Value->getType() != EG::TypeCode::BYTE || Value->getDimensions() != 1) return {9, 9, 9};
-    const EG::ValueObject<nByte*> Array(*Value);
-    const nByte* Data = *Array.getDataAddress();
-    return Data ? FBytes(Data, Data + Array.getSize()) : FBytes();
-}
-
-// No service here: an address without a port makes every connect stop at once, so only the
-// notifications a test injects ever arrive.
-class PhotonApiBridge : public ::testing::Test
-{
-protected:
-    void SetUp() override { TarnPhoton::setDefaultServerAddress("offline"); }
-    void TearDown() override
-    {
-        Bridge.reset();
-        ResetPhotonApi();
-        TarnPhoton::setDefaultServerAddress("");
-    }
-    void Connect(const char* User = "alice")
-    {
-        Bridge->Connect(&Callbacks, "tarn-dev", "tag-7", User, false);
-    }
-
-    FRecordingCallbacks Callbacks;
-    TSharedPtr<FPhotonApiBridge> Bridge = FPhotonApiBridge::Create();
-};
-
-TEST(PhotonApiModule, IsRegisteredBesideTheGameAsAPlainModule)
-{
-    FModuleManager& Manager = FModuleManager::Get();
-    ASSERT_TRUE(Manager.IsModuleRegistered("PhotonApi"));
-    IModuleInterface* Module = Manager.LoadModule("PhotonApi");
-    ASSERT_NE(Module, nullptr);
-    EXPECT_FALSE(Module->IsGameModule());
-    EXPECT_TRUE(Module->SupportsDynamicReloading());
-    EXPECT_TRUE(Module->SupportsAutomaticShutdown());
-    EXPECT_TRUE(Manager.UnloadModule("PhotonApi"));
-}
-
-TEST_F(PhotonApiBridge, NothingHappensBeforeConnect)
-{
-    const std::size_t Constructed = ClientProbe::constructedClients();
-    Bridge->Service();
-    Bridge->CreateRoom("plaza", 64);
-    Bridge->JoinRoom("plaza");
-    Bridge->JoinRandomRoom();
-    Bridge->SetLocalPlayerProperty("UserSession", "{}");
-    const uint8 Byte = 1;
-    Bridge->RaiseEvent(true, &Byte, 1);
-    EXPECT_EQ(GetCurrentPhotonListener(), nullptr);
-    EXPECT_EQ(ClientProbe::constructedClients(), Constructed);
-    EXPECT_TRUE(Callbacks.Log.empty());
-
-    EXPECT_EQ(Bridge->GetRoomCount(), 0);
-    EXPECT_EQ(Bridge->GetRoomPlayerCount(3), 0);
-    EXPECT_EQ(Bridge->GetRoomMaxPlayer(-1), 0);
-    EXPECT_EQ(Bridge->GetRoomName(0), "");
-    EXPECT_EQ(Bridge->GetRoomHostToken(0), "");
-    EXPECT_EQ(Bridge->GetRoomGuestToken(0), "");
-}
 
 TEST_F(PhotonApiBridge, ConnectBuildsTheClientAsTheGameNeedsIt)
 {
@@ -203,37 +130,6 @@ TEST_F(PhotonApiBridge, ConnectReplacesTheEarlierListenerAndClient)
     EXPECT_EQ(GetCurrentPhotonListener(), nullptr);
     EXPECT_EQ(EG::Base::getListener(), nullptr);
     EXPECT_EQ(ClientProbe::liveClients(), Live - 1);
-}
-
-TEST_F(PhotonApiBridge, NotificationsNeedACurrentBridgeWithCallbacks)
-{
-    Connect();
-    auto InjectConnected = [] {
-        ClientProbe::inject(CurrentClient(), [](LB::Listener& L) { L.connectReturn(0, "", "kr", ""); });
-    };
-
-    // A newer bridge without callbacks is current: notifications are dropped, yet its operations
-    // work on the connection the older bridge made.
-    TSharedPtr<FPhotonApiBridge> Next = FPhotonApiBridge::Create();
-    InjectConnected();
-    Next->Service();
-    Next->CreateRoom("plaza", 64);
-    EXPECT_TRUE(Callbacks.Log.empty());
-    EXPECT_EQ(ClientProbe::record(CurrentClient()).createRooms.size(), 1u);
-
-    // Releasing the older bridge leaves the newer one current.
-    Bridge.reset();
-    FRecordingCallbacks Later;
-    Next->Connect(&Later, "tarn-dev", "tag-7", "carol", false);
-    InjectConnected();
-    Next->Service();
-    EXPECT_EQ(Later.Count("OnConnected 0"), 1);
-
-    // No bridge at all: the connection lives on and its notifications reach nobody.
-    Next.reset();
-    InjectConnected();
-    CurrentClient().service();
-    EXPECT_EQ(Later.Count("OnConnected 0"), 1);
 }
 
 TEST_F(PhotonApiBridge, ReconnectFromInsideANotificationWaitsForServiceToReturn)

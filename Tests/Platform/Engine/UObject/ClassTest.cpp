@@ -2,59 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "UObject/BlueprintEvent.h"
-#include "UObject/ClassPath.h"
 #include "UObject/Content.h"
 #include "UObject/Delegates.h"
 #include "UObject/Interface.h"
 #include "UObject/Object.h"
-#include "UObject/ReflectionDump.h"
 
-#define TEST_PACKAGE "/Script/EngineTest"
-
-DECLARE_ENUM(ETestColour, Red, Green, Blue)
-
-struct FTestInner
-{
-    GENERATED_STRUCT_BODY()
-    int32 Count = 7;
-    FString Label;
-};
-
-struct FTestOuter
-{
-    GENERATED_STRUCT_BODY()
-    FTestInner Inner;
-    TArray<FName> Tags;
-    ETestColour Colour = ETestColour::Green;
-    float Hidden = 0.f;
-};
-
-DECLARE_DYNAMIC_DELEGATE_OneParam(FTestNumberDelegate, int32, Number);
-DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FTestPairDelegate, int32, A, const FString&, B);
-
-class UTestThing : public UObject
-{
-    DECLARE_CLASS(UTestThing, UObject)
-public:
-    int32 Score = 3;
-    FString Title;
-    int32 Secret = 0;
-    FTestPairDelegate OnPair;
-
-    int32 AddScore(int32 Delta)
-    {
-        Score += Delta;
-        return Score;
-    }
-    void Split(int32 Value, int32& Half) const { Half = Value / 2; }
-    void Hidden() {}
-    void Remember(int32 Value) { Score = Value; }
-    static FString Describe(int32 N) { return "n=" + std::to_string(N); }
-
-    bool RaiseQuery(int32 Index) { return CallEvent<bool>(this, "BP_Query", Index); }
-    float RaiseRate() { return CallEvent<float>(this, "BP_Rate"); }
-    void RaiseNotice(const FString& Text) { CallEvent(this, "BP_Notice", Text); }
-};
+#include "ReflectionTestTypes.h"
 
 IMPLEMENT_ENUM(ETestColour, TEST_PACKAGE)
 IMPLEMENT_STRUCT(FTestInner, TEST_PACKAGE)
@@ -110,13 +63,6 @@ IMPLEMENT_PACKAGE_TYPES(EngineTestLate, TEST_LATE_PACKAGE)
     R.Class<UTestLateInterface>();
 }
 
-class ReflectionTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { FReflectionRegistry::Get().ProcessPendingRegistrations(); }
-    void TearDown() override { FUObjectArray::Get().DestroyAll(); }
-};
-
 TEST_F(ReflectionTest, PackageListsTypesByRegisteredName)
 {
     UPackage* P = FReflectionRegistry::Get().FindPackage(TEST_PACKAGE);
@@ -128,45 +74,6 @@ TEST_F(ReflectionTest, PackageListsTypesByRegisteredName)
     EXPECT_EQ(P->FindEnum("ETestColour"), StaticEnum<ETestColour>());
     EXPECT_NE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature"), nullptr);
     EXPECT_TRUE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature")->HasAnyFunctionFlags(FUNC_MulticastDelegate));
-}
-
-// The engine's packages hold their whole lists once reflection is built, also the types no
-// code has used yet, and nothing else of the engine's lands in them.
-TEST_F(ReflectionTest, EnginePackagesHoldTheirListedTypes)
-{
-    struct FRow
-    {
-        const char* Package;
-        int32 Classes, Structs;
-        const char* First;
-        const char* Last;
-    };
-    for (const FRow& Row : {FRow{"/Script/CoreUObject", 2, 5, "Object", "Interface"},
-                            FRow{"/Script/Engine", 35, 1, "AnimNotify", "SoundClass"},
-                            FRow{"/Script/SlateCore", 0, 1, nullptr, nullptr},
-                            FRow{"/Script/UMG", 3, 0, "Widget", "WidgetBlueprintLibrary"}})
-    {
-        UPackage* P = FReflectionRegistry::Get().FindPackage(Row.Package);
-        ASSERT_NE(P, nullptr) << Row.Package;
-        EXPECT_EQ(P->Classes.Num(), Row.Classes) << Row.Package;
-        EXPECT_EQ(P->Structs.Num(), Row.Structs) << Row.Package;
-        if (!Row.First) continue;
-        EXPECT_EQ(P->Classes[0]->GetName(), Row.First) << Row.Package;
-        EXPECT_EQ(P->Classes.Last()->GetName(), Row.Last) << Row.Package;
-    }
-    EXPECT_NE(FindClassByPath("/Script/Engine.KismetSystemLibrary"), nullptr);
-    EXPECT_NE(FindClassByPath("/Script/Engine.UserDefinedStruct"), nullptr);
-}
-
-// The dump is the layout `tarn types` prints; content-given names that are not UTF-8 are
-// written with U+FFFD instead of stopping the dump.
-TEST_F(ReflectionTest, PackageDumpIsIndentedJsonWhateverTheNames)
-{
-    EXPECT_EQ(DumpPackageToJson(TEST_PACKAGE).rfind("{\n  \"package\": \"/Script/EngineTest\",\n  \"classes\": [", 0), 0u);
-    EXPECT_EQ(DumpPackageToJson("/Script/NoSuchPackage"), "");
-    FContentClass Def(FString("BP_Dumped\xff"), UObject::StaticClass());
-    ASSERT_NE(Def.Register(), nullptr) << Def.Error();
-    EXPECT_TRUE(DumpPackageToJson("/Game").Contains("\"BP_Dumped\xEF\xBF\xBD\""));
 }
 
 TEST_F(ReflectionTest, EnumNamesValuesAndMax)
@@ -383,30 +290,4 @@ TEST_F(ReflectionTest, DelegatesStopFiringWhenTheirObjectIsGone)
     FUObjectArray::Get().CollectGarbage();
     D.ExecuteIfBound(98);
     EXPECT_EQ(Got, 13);
-}
-
-TEST_F(ReflectionTest, WeakPointersAndIterationInCreationOrder)
-{
-    UTestThing* A = NewObject<UTestThing>();
-    UTestThing* B = NewObject<UTestThing>();
-    TWeakObjectPtr<UTestThing> WA(A);
-    auto All = GetObjectsOfClass<UTestThing>();
-    ASSERT_EQ(All.Num(), 2);
-    EXPECT_EQ(All[0], A);
-    EXPECT_EQ(All[1], B);
-    A->MarkPendingKill();
-    EXPECT_FALSE(WA.IsValid());
-    EXPECT_EQ(GetObjectsOfClass<UTestThing>().Num(), 1);
-    FUObjectArray::Get().CollectGarbage();
-    UTestThing* C = NewObject<UTestThing>(); // may reuse A's slot
-    EXPECT_FALSE(WA.IsValid());
-    EXPECT_TRUE(TWeakObjectPtr<UTestThing>(C).IsValid());
-    EXPECT_EQ(Cast<UTestThing>(static_cast<UObject*>(C)), C);
-}
-
-TEST_F(ReflectionTest, RaisingAnEventWithArgumentsThatDoNotFitStopsTheProgram)
-{
-    UTestThing* T = NewObject<UTestThing>();
-    EXPECT_FALSE(CallEvent<bool>(T, "BP_NoSuchEvent", 1.5)); // no such event: nothing happens
-    EXPECT_DEATH(CallEvent<bool>(T, "BP_Query", 1.5), "do not fit");
 }

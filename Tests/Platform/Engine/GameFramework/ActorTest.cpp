@@ -1,5 +1,6 @@
 // Actors: deferred spawning and its order, placement through the root component, hidden
-// flags, component order, and how the world ticks actors, components and pauses.
+// flags, component order, how the world ticks actors, components and pauses, and the game
+// mode's player controller.
 #include "EngineTestSupport.h"
 
 #include "Components/SceneComponent.h"
@@ -259,4 +260,18 @@ TEST_F(ActorFrameTest, TicksThatSpawnAndDestroyKeepTheFrameInOrder)
     for (AActor* Actor : World->GetActors())
         if (Actor->IsA<ATestHookActor>()) Names.Add(Actor->GetName());
     EXPECT_EQ(Names, (TArray<FString>{"B", "D", "E"}));
+}
+
+TEST(InputGameMode, SpawnsThePlayerControllerBeforePlayAndNoneWithoutAClass)
+{
+    {
+        FEngineTestLoop Engine;
+        APlayerController* PC = Engine.PC();
+        ASSERT_NE(PC, nullptr);
+        EXPECT_TRUE(PC->HasActorBegunPlay());
+        EXPECT_EQ(Engine.World()->GetActors()[1], PC); // right after the game mode
+        EXPECT_NE(PC->PlayerInput, nullptr);
+    }
+    FEngineTestLoop NoController(nullptr);
+    EXPECT_EQ(NoController.PC(), nullptr);
 }

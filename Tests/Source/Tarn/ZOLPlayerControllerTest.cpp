@@ -1,35 +1,8 @@
-// The game's player controllers: the keys bound to the game mode's key functions, the touch
-// table, the input switch with the avatar input it gates, and a page, the controller and the
-// local avatar together.
+// The game's player controller: the keys bound to the game mode's key functions, the touch
+// table, the input switch, and a page, the controller and the local avatar together.
 #include "AvatarTestSupport.h"
 
 #include "Components/SkeletalMeshComponent.h"
-#include "ZOLOtherPlayerController.h"
-
-class ControllerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Game.bStarted);
-        PC = Game.PC();
-        ASSERT_NE(PC, nullptr);
-    }
-    UZOLUserWidget* PushPage(bool bJoystick)
-    {
-        auto* Page = NewObject<UZOLUserWidget>(Game.World(), KeyPageClass(bJoystick));
-        Game.Mode()->PushWidget(Page, false);
-        return Page;
-    }
-    void Tap(const FKey& Key)
-    {
-        PC->InputKey(Key, IE_Pressed);
-        PC->InputKey(Key, IE_Released);
-        Game.Step();
-    }
-    FAvatarGame Game;
-    AZOLMyPlayerController* PC = nullptr;
-};
 
 TEST_F(ControllerTest, BoundKeysReachTheGameModesKeyFunctions)
 {
@@ -86,46 +59,6 @@ TEST_F(ControllerTest, KeysInALevelWithAnotherGameModeClassChangeNothing)
     Tap(EKeys::Three);
     PC->EscKeyPressed();
     EXPECT_EQ(AvatarLog(), "");
-}
-
-TEST_F(ControllerTest, AvatarInputPassesOnlyWhenEnabledAndThePawnIsTheLocalAvatar)
-{
-    struct FCase
-    {
-        const char* Pawn; // "me", "remote", "character", "none"
-        bool bEnabled;
-        bool bReaches;
-    };
-    const FCase Cases[] = {{"me", false, false},
-                           {"me", true, true},
-                           {"remote", true, false},
-                           {"character", true, false},
-                           {"none", true, false}};
-    for (const FCase& C : Cases)
-    {
-        APawn* Pawn = nullptr;
-        if (std::string(C.Pawn) == "me") Pawn = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
-        if (std::string(C.Pawn) == "remote") Pawn = Game.Spawn<ATestRemote>(LoggingRemoteClass());
-        if (std::string(C.Pawn) == "character") Pawn = Game.World()->SpawnActor<ACharacter>();
-        PC->UnPossess();
-        if (Pawn) PC->Possess(Pawn);
-        PC->SetInputEnable(C.bEnabled);
-        Game.Step(); // settle
-        AvatarLog().clear();
-        PC->InputKey(EKeys::LeftMouseButton, IE_Pressed);
-        PC->InputKey(EKeys::LeftMouseButton, IE_Released);
-        PC->InputAxis(EKeys::MouseWheelAxis, 2.f);
-        Game.Step(1, 0.01f);
-        const std::string Expected =
-            "Null:Attack:1 Null:Attack:0 Null:MoveForward:0 Null:MoveRight:0 Null:Turn:0 Null:Wheel:2 "
-            "Null:LookUp:0 Null:TurnRate:0";
-        const std::string Log = AvatarLog();
-        // The input step comes before any actor ticks: what is fed leads the log.
-        std::string Fed = Log.substr(0, Log.find("ReceiveTick"));
-        if (!Fed.empty() && Fed.back() == ' ') Fed.pop_back();
-        EXPECT_EQ(Fed, C.bReaches ? Expected : "") << C.Pawn << " enabled " << C.bEnabled;
-        if (Pawn) Pawn->Destroy();
-    }
 }
 
 TEST_F(ControllerTest, TheInputSwitchShowsTheJoystickAndStartsOff)
@@ -233,14 +166,4 @@ TEST_F(ControllerTest, PagesSwitchAvatarInputAndTheAvatarWalksOnIt)
     // The page's own link reaches the same switch.
     Hud->SetInputEnable(false);
     EXPECT_FALSE(PC->InputEnable);
-}
-
-TEST(OtherPlayerController, IsAPlainControllerOfTheGame)
-{
-    InitReflection();
-    UClass* C = AZOLOtherPlayerController::StaticClass();
-    EXPECT_EQ(C->GetSuperClass(), AController::StaticClass());
-    EXPECT_TRUE(C->HasAnyClassFlags(CLASS_NotPlaceable));
-    EXPECT_TRUE(C->Functions.empty());
-    EXPECT_TRUE(C->Properties.empty());
 }

@@ -1,4 +1,4 @@
-// The platform file layer, the engine's paths and MD5.
+// The platform file layer: files, moves, trees.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,7 +9,6 @@
 
 #include "HAL/PlatformFile.h"
 #include "Misc/Paths.h"
-#include "Misc/SecureHash.h"
 
 namespace
 {
@@ -32,36 +31,6 @@ protected:
     IPlatformFile& Files = FPlatformFileManager::Get().GetPlatformFile();
 };
 } // namespace
-
-TEST(Paths, SplitAndRoot)
-{
-    struct FCase
-    {
-        const char* Path;
-        const char* Dir;
-        const char* Base;
-        const char* Ext;
-    };
-    const FCase Cases[] = {
-        {"/r/Saved/Update/list.json", "/r/Saved/Update", "list", "json"},
-        {"/r/a.b/c", "/r/a.b", "c", ""},
-        {"name.tar.gz", "", "name.tar", "gz"},
-        {"/r/dir/", "/r/dir", "", ""},
-    };
-    for (const FCase& C : Cases)
-    {
-        FString D, B, E;
-        FPaths::Split(C.Path, D, B, E);
-        EXPECT_EQ(D, C.Dir) << C.Path;
-        EXPECT_EQ(B, C.Base) << C.Path;
-        EXPECT_EQ(E, C.Ext) << C.Path;
-    }
-    // The root always ends with a slash; an empty setting is the working directory.
-    FPaths::SetRootDir("/tmp/some-root");
-    EXPECT_EQ(FPaths::RootDir(), "/tmp/some-root/");
-    FPaths::SetRootDir("");
-    EXPECT_EQ(FPaths::RootDir(), std::filesystem::current_path().string() + "/");
-}
 
 TEST_F(PlatformFileTest, WriteReadMoveAndTrees)
 {
@@ -111,18 +80,4 @@ TEST_F(PlatformFileTest, OnlyRegularFilesOpenForReading)
     EXPECT_EQ(Files.OpenRead(Dir + "/missing"), nullptr);
     EXPECT_EQ(Files.OpenWrite(Dir + "/no/such/dir/f"), nullptr);
     EXPECT_FALSE(Files.FileExists(Dir));
-}
-
-TEST(SecureHash, Md5OfKnownInputsInPiecesOrWhole)
-{
-    EXPECT_EQ(FMD5::HashBytes(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
-    const std::string Fox = "The quick brown fox jumps over the lazy dog";
-    EXPECT_EQ(FMD5::HashBytes(reinterpret_cast<const uint8*>(Fox.data()), Fox.size()), "9e107d9d372bb6826bd81d3542a419d6");
-    FMD5 Pieces;
-    Pieces.Update(reinterpret_cast<const uint8*>(Fox.data()), 10);
-    Pieces.Update(reinterpret_cast<const uint8*>(Fox.data()) + 10, Fox.size() - 10);
-    uint8 Digest[16];
-    ASSERT_TRUE(Pieces.Final(Digest));
-    EXPECT_EQ(FMD5::ToHex(Digest), "9e107d9d372bb6826bd81d3542a419d6");
-    EXPECT_FALSE(Pieces.Final(Digest)); // a digest is made once
 }

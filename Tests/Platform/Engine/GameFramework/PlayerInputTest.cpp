@@ -5,56 +5,6 @@
 #include "Components/InputComponent.h"
 #include "GameFramework/PlayerInput.h"
 
-class InputTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Engine.bStarted);
-        PC = Engine.PC();
-        ASSERT_NE(PC, nullptr);
-        Input = PC->InputComponent;
-        ASSERT_NE(Input, nullptr);
-        FInputSettings& S = FInputSettings::Get();
-        S.ClearMappings();
-        S.AddActionMapping({"Jump", EKeys::SpaceBar});
-        S.AddActionMapping({"Jump", EKeys::Gamepad_FaceButton_Bottom});
-        S.AddAxisMapping({"MoveForward", EKeys::W, 1.f});
-        S.AddAxisMapping({"MoveForward", EKeys::S, -1.f});
-        S.AddAxisMapping({"MoveForward", EKeys::Gamepad_LeftY, 1.f});
-        S.AddAxisMapping({"Turn", EKeys::MouseX, 0.5f});
-    }
-    void TearDown() override { FInputSettings::Get().ClearMappings(); }
-
-    std::function<void()> Note(const FString& What)
-    {
-        return [this, What] { Seen += (Seen.empty() ? "" : " ") + What; };
-    }
-    std::function<void(float)> NoteValue(const FString& What)
-    {
-        return [this, What](float V) { Seen += (Seen.empty() ? "" : " ") + What + "=" + FString::Printf("%g", V); };
-    }
-
-    FEngineTestLoop Engine;
-    APlayerController* PC = nullptr;
-    UInputComponent* Input = nullptr;
-    std::string Seen;
-};
-
-TEST(InputGameMode, SpawnsThePlayerControllerBeforePlayAndNoneWithoutAClass)
-{
-    {
-        FEngineTestLoop Engine;
-        APlayerController* PC = Engine.PC();
-        ASSERT_NE(PC, nullptr);
-        EXPECT_TRUE(PC->HasActorBegunPlay());
-        EXPECT_EQ(Engine.World()->GetActors()[1], PC); // right after the game mode
-        EXPECT_NE(PC->PlayerInput, nullptr);
-    }
-    FEngineTestLoop NoController(nullptr);
-    EXPECT_EQ(NoController.PC(), nullptr);
-}
-
 TEST_F(InputTest, KeyBindingsRunInTheNextFrameOnTheirEventWithExactlyTheirModifiers)
 {
     Input->BindKey(FInputChord(EKeys::Escape), IE_Pressed, PC, Note("esc"));
@@ -215,11 +165,4 @@ TEST_F(InputTest, TheSeamInjectsThroughTheProjectsMappings)
     EXPECT_FALSE(PC->InjectAxis("Turn", 1.f)); // only a relative key is mapped
     EXPECT_FALSE(FInputSettings::Get().AddAxisMapping({"Turn", "NoSuchKey", 1.f}));
     EXPECT_FALSE(FInputSettings::Get().AddActionMapping({NAME_None, EKeys::A}));
-}
-
-TEST_F(InputTest, VirtualJoystickVisibilityIsRecorded)
-{
-    EXPECT_FALSE(PC->IsVirtualJoystickVisible());
-    PC->SetVirtualJoystickVisibility(true);
-    EXPECT_TRUE(PC->IsVirtualJoystickVisible());
 }

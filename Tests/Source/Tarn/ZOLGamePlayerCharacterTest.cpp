@@ -1,100 +1,8 @@
-// The avatar base classes and the game avatar: tags, mesh and picture choice, speed and yaw,
-// the character state machine with its feeds and frame order, the camera arm and view modes,
-// and possession at start.
+// The game avatar: the character state machine with its feeds and frame order, the camera arm
+// and view modes, possession at start, and the local avatar's movement offer.
 #include "AvatarTestSupport.h"
 
 #include "Components/SkeletalMeshComponent.h"
-#include "Singleton.h"
-
-class AvatarTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(Game.bStarted); }
-    ATestAvatar* SpawnAvatar(const std::function<void(ATestAvatar*)>& Before = nullptr)
-    {
-        return Game.Spawn<ATestAvatar>(LoggingAvatarClass(), Before);
-    }
-    FAvatarGame Game;
-};
-
-TEST_F(AvatarTest, AvatarsCarryBothTagsAndTick)
-{
-    ATestAvatar* A = SpawnAvatar();
-    ASSERT_EQ(A->Tags.Num(), 2);
-    EXPECT_EQ(A->Tags[0], FName("ZOLCharacter"));
-    EXPECT_EQ(A->Tags[1], FName("ZOLPlayerCharacter"));
-    EXPECT_TRUE(A->IsActorTickEnabled());
-}
-
-TEST_F(AvatarTest, TheDocumentsMeshIdChoosesMeshAndPicture)
-{
-    USingleton* S = USingleton::GetSingleton(nullptr);
-    ASSERT_NE(S, nullptr);
-    USkeletalMesh* Default = NewObject<USkeletalMesh>(nullptr, nullptr, "SK_Default");
-    TArray<USkeletalMesh*> Meshes = {NewObject<USkeletalMesh>(), nullptr, NewObject<USkeletalMesh>(),
-                                     NewObject<USkeletalMesh>()};
-    TArray<UTexture2D*> Pics = {NewObject<UTexture2D>(), NewObject<UTexture2D>(), NewObject<UTexture2D>()};
-    struct FCase
-    {
-        int32 MeshID;
-        USkeletalMesh* ExpectedMesh;
-        UTexture2D* ExpectedPic;
-    };
-    const FCase Cases[] = {
-        {0, Meshes[0], Pics[0]}, {2, Meshes[2], Pics[2]}, {1, Default, Pics[1]}, // empty entry: unchanged
-        {3, Meshes[3], nullptr}, {4, Default, nullptr},   {-1, Default, nullptr},
-    };
-    for (const FCase& C : Cases)
-    {
-        S->UserSession.Player.MeshID = C.MeshID;
-        ATestAvatar* A = SpawnAvatar([&](ATestAvatar* New) {
-            New->GetMesh()->SkeletalMesh = Default;
-            New->Meshes = Meshes;
-            New->ProfilePics = Pics;
-        });
-        EXPECT_EQ(A->GetMesh()->GetSkeletalMesh(), C.ExpectedMesh) << C.MeshID;
-        EXPECT_EQ(A->GetProfilePic(), C.ExpectedPic) << C.MeshID;
-        // Load chooses again for a changed document.
-        S->UserSession.Player.MeshID = 0;
-        A->Load();
-        EXPECT_EQ(A->GetMesh()->GetSkeletalMesh(), Meshes[0]);
-        A->Destroy();
-    }
-    // A plain player character reads the shared default document: the first mesh.
-    auto* Plain = Game.Spawn<AZOLPlayerCharacter>(AZOLPlayerCharacter::StaticClass(),
-                                                  [&](AZOLPlayerCharacter* New) { New->Meshes = Meshes; });
-    EXPECT_EQ(Plain->GetMesh()->GetSkeletalMesh(), Meshes[0]);
-}
-
-TEST(AvatarDocument, WithoutASingletonTheSharedDefaultDocumentIsUsed)
-{
-    FAvatarGame Game("");
-    ASSERT_TRUE(Game.bStarted);
-    ASSERT_EQ(USingleton::GetSingleton(nullptr), nullptr);
-    auto* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
-    auto* B = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
-    auto* Plain = Game.Spawn<AZOLPlayerCharacter>(AZOLPlayerCharacter::StaticClass());
-    EXPECT_EQ(&A->GetDocument(), &B->GetDocument());
-    EXPECT_EQ(&A->GetDocument(), &Plain->GetDocument());
-    EXPECT_EQ(A->GetDocument().Gold, 10000);
-}
-
-TEST_F(AvatarTest, SpeedCountsFallingAndYawIsTheControlYawOnly)
-{
-    ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass(), nullptr, FVector(0.f, 0.f, 2000.f));
-    A->GetCharacterMovement()->Velocity = FVector(0.f, 0.f, -500.f);
-    EXPECT_FLOAT_EQ(A->GetSpeed(), 500.f);
-
-    FRotator Yaw;
-    auto* Loose = Game.Spawn<ATestAvatar>(LoggingAvatarClass(), [](ATestAvatar* New) { New->Type = EPlayerType::NPC; });
-    ASSERT_EQ(Loose->GetController(), nullptr);
-    ASSERT_EQ(Blueprint::CallR(Loose, "GetYaw", Yaw), EBlueprintAccess::Ok);
-    EXPECT_EQ(Yaw, FRotator());
-    ASSERT_EQ(Game.PC()->GetPawn(), A); // the local avatar was possessed at start
-    Game.PC()->SetControlRotation(FRotator(30.f, 90.f, 0.f));
-    ASSERT_EQ(Blueprint::CallR(A, "GetYaw", Yaw), EBlueprintAccess::Ok);
-    EXPECT_EQ(Yaw, FRotator(0.f, 90.f, 0.f));
-}
 
 TEST_F(AvatarTest, OnlyALocalAvatarIsPossessedAtStartAndOnlyWithAController)
 {
@@ -293,4 +201,87 @@ TEST_F(AvatarTest, ViewModesSetTheArmAndVisibilityAndAlwaysTellTheContent)
     NoArm->SetViewMode(EPlayerView::EFirstPerson);
     EXPECT_TRUE(NoArm->IsHidden());
     EXPECT_EQ(AvatarLog(), "View:EFirstPerson");
+}
+
+TEST_F(MovementTest, OffersComeAtOneToFiveASecondWithTheRemainderDropped)
+{
+    struct FCase
+    {
+        float Speed;
+        float FrameTime;
+        float ExpectedRate;
+        std::vector<int> OfferFrames; // in 12 frames, counted from 1
+    };
+    const FCase Cases[] = {
+        {0.f, 0.25f, 1.f, {4, 8, 12}},
+        {0.f, 0.3f, 1.f, {4, 8, 12}}, // 1.2 s reached, 0.2 s over is dropped
+        {300.f, 0.1f, 3.f, {4, 8, 12}},
+        {600.f, 0.1f, 5.f, {2, 4, 6, 8, 10, 12}},
+        {900.f, 0.05f, 5.f, {4, 8, 12}},
+        {std::nanf(""), 0.25f, 1.f, {4, 8, 12}},
+        {INFINITY, 0.1f, 5.f, {2, 4, 6, 8, 10, 12}},
+    };
+    for (const FCase& C : Cases)
+    {
+        ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
+        // The speed is held by hand: the movement step would set it from input.
+        A->GetCharacterMovement()->SetComponentTickEnabled(false);
+        std::vector<int> Offers;
+        for (int Frame = 1; Frame <= 12; ++Frame)
+        {
+            A->GetCharacterMovement()->Velocity = FVector(C.Speed, 0.f, 0.f);
+            AvatarLog().clear();
+            Game.Step(1, C.FrameTime);
+            if (AvatarLog().find("Offer") != std::string::npos) Offers.push_back(Frame);
+        }
+        EXPECT_EQ(Offers, C.OfferFrames) << C.Speed << " at " << C.FrameTime;
+        EXPECT_FLOAT_EQ(A->NetworkHZ, C.ExpectedRate) << C.Speed;
+        A->Destroy();
+    }
+}
+
+TEST_F(MovementTest, FrameTimesThatAddUpToASecondOfferOnTheirLastFrameAndBadOnesAreSkipped)
+{
+    ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass());
+    // Sixty float frames of 1/60 s fall a hair short of 1 s: the offer still comes on the 60th.
+    std::vector<int> Offers;
+    for (int Frame = 1; Frame <= 120; ++Frame)
+    {
+        AvatarLog().clear();
+        Game.Step(1, 1.f / 60.f);
+        if (AvatarLog().find("Offer") != std::string::npos) Offers.push_back(Frame);
+    }
+    EXPECT_EQ(Offers, std::vector<int>({60, 120}));
+    // A frame time that is no time at all neither counts nor stops later offers.
+    A->ReplicateMovementTick(std::nanf(""));
+    A->ReplicateMovementTick(-5.f);
+    EXPECT_EQ(A->ReplicateTime, 0.f);
+    AvatarLog().clear();
+    Game.Step(1, 1.f);
+    EXPECT_NE(AvatarLog().find("Offer"), std::string::npos);
+}
+
+TEST_F(MovementTest, TheGoalIsOneUnitAheadAndCurrentWhenTheOfferIsRaised)
+{
+    ATestAvatar* A = Game.Spawn<ATestAvatar>(LoggingAvatarClass(), nullptr, FVector(10.f, 20.f, 88.f));
+    Game.PC()->SetControlRotation(FRotator(0.f, 90.f, 0.f));
+    FVector SeenGoal;
+    float SeenRate = 0.f;
+    FContentClass Def("BP_GoalReader", ATestAvatar::StaticClass());
+    Def.On("BP_ReplicateMovement", [&](FContentCall& C) {
+        auto* Self = C.GetSelfAs<ATestAvatar>();
+        SeenGoal = Self->Goal;
+        SeenRate = Self->NetworkHZ;
+    });
+    UClass* Reader = Def.Register();
+    ASSERT_NE(Reader, nullptr) << Def.Error();
+    A->Destroy();
+    A = Game.Spawn<ATestAvatar>(Reader, nullptr, FVector(10.f, 20.f, 88.f));
+    A->SetActorRotation(FRotator(0.f, 90.f, 0.f));
+    A->bUseControllerRotationYaw = false;
+    Game.Step(1, 1.f);
+    EXPECT_NEAR(SeenGoal.X, 10.f, 1e-4f);
+    EXPECT_NEAR(SeenGoal.Y, 21.f, 1e-4f);
+    EXPECT_NEAR(SeenGoal.Z, 88.f, 1e-4f);
+    EXPECT_EQ(SeenRate, 1.f);
 }
