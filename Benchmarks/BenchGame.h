@@ -73,13 +73,7 @@ void ShutdownBenchGame();
 namespace benchmark
 {
 class State;
-namespace internal
-{
-class Benchmark;
-}
 } // namespace benchmark
-// Every benchmark also reports the minimum of its repetitions.
-benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B);
 
 // A batch of operations of a path or a baseline: runs Ops of them and returns the seconds that
 // count (a path may leave work outside its clock).

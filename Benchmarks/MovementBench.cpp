@@ -1,9 +1,17 @@
 // The movement sample's two paths through the realtime game mode, each beside its baseline:
 // sending (struct, JSON, compress, message, raise to the socket) against zlib's compress2 at
-// level 9 of the same JSON, and receiving (message, parse, inflate, JSON, struct, event)
-// against uncompress and a plain nlohmann parse of the same bytes.
+// level 9 of the same JSON, once with the bytes queued behind a write in flight and once with
+// the socket write itself against compress2 and one write(2) of as many bytes; and receiving
+// (message, parse, inflate, JSON, struct, event) against uncompress and a plain nlohmann parse
+// of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +52,77 @@ double Compress2Batch(int64 Ops)
 
 namespace
 {
+// A loopback TCP connection with the options of the game's: no delay on the writer; the reader
+// is drained outside the clock.
+struct FLoopbackPair
+{
+    int Writer = -1, Reader = -1;
+    FLoopbackPair()
+    {
+        const int Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof(Address);
+        if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0 ||
+            listen(Listener, 1) != 0 || getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
+        {
+            if (Listener >= 0) close(Listener);
+            return;
+        }
+        Writer = socket(AF_INET, SOCK_STREAM, 0);
+        if (Writer >= 0 && connect(Writer, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) == 0)
+            Reader = accept(Listener, nullptr, nullptr);
+        close(Listener);
+        const int One = 1;
+        if (Writer >= 0) setsockopt(Writer, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
+    }
+    ~FLoopbackPair()
+    {
+        if (Writer >= 0) close(Writer);
+        if (Reader >= 0) close(Reader);
+    }
+    FLoopbackPair(const FLoopbackPair&) = delete;
+    FLoopbackPair& operator=(const FLoopbackPair&) = delete;
+    bool Ok() const { return Writer >= 0 && Reader >= 0; }
+    void Drain() const
+    {
+        char Buffer[4096];
+        while (recv(Reader, Buffer, sizeof(Buffer), MSG_DONTWAIT) > 0) {}
+    }
+};
+
+// What the wire send cannot do without: compress2 of the JSON and one write of a frame as long
+// as the game's (the message under a 4-byte length and the envelope around it, 21 bytes), the
+// reader drained before each, outside the clock.
+const FLoopbackPair& WirePair()
+{
+    static const FLoopbackPair Pair;
+    return Pair;
+}
+
+double Compress2WriteBatch(int64 Ops)
+{
+    const FLoopbackPair& Pair = WirePair();
+    const std::string& Json = SampleJson();
+    static std::vector<Bytef> Out(compressBound(static_cast<uLong>(Json.size())));
+    static const std::string Frame(MovementMessage(Sample()).size() + 21, 'x');
+    double Seconds = 0;
+    for (int64 I = 0; I < Ops; ++I)
+    {
+        Pair.Drain();
+        Seconds += TimeBatch(1, [&] {
+            uLongf Size = static_cast<uLongf>(Out.size());
+            compress2(Out.data(), &Size, reinterpret_cast<const Bytef*>(Json.data()), static_cast<uLong>(Json.size()),
+                      Z_BEST_COMPRESSION);
+            benchmark::DoNotOptimize(Out.data());
+            const ssize_t Written = write(Pair.Writer, Frame.data(), Frame.size());
+            benchmark::DoNotOptimize(Written);
+        });
+    }
+    return Seconds;
+}
+
 // The figure ends where the bytes are handed to the connection: behind a write in flight, as
 // on a busy connection, the raise queues them. The kernel's loopback TCP, which would also run
 // the receiving side inline, is not the game's and is left out: after each batch the network is
@@ -68,6 +147,39 @@ void MovementSend(benchmark::State& State)
             return Seconds;
         },
         16, Compress2Batch);
+    Game.ServiceNetwork();
+}
+
+// On an idle connection, as in play at 5 samples a second: the previous write is done (its
+// completion runs outside the clock), so the raise writes to the socket at once.
+void MovementSendWire(benchmark::State& State)
+{
+    FBenchGame& Game = BenchGame();
+    if (!Game.ConnectToRoom())
+    {
+        State.SkipWithError("the room was not reached");
+        return;
+    }
+    if (!WirePair().Ok())
+    {
+        State.SkipWithError("no loopback connection for the baseline");
+        return;
+    }
+    APhotonGameMode* Mode = Game.Mode();
+    const FUserMovement& M = Sample();
+    Game.ServiceNetwork();
+    RunPaired(
+        State, "MovementSendWire", 16,
+        [&](int64 Ops) {
+            double Seconds = 0;
+            for (int64 I = 0; I < Ops; ++I)
+            {
+                Game.ServiceNetwork();
+                Seconds += TimeBatch(1, [&] { Mode->SendUserMovement(M); });
+            }
+            return Seconds;
+        },
+        16, Compress2WriteBatch);
     Game.ServiceNetwork();
 }
 
@@ -109,5 +221,6 @@ void RegisterMovementBenchmarks(const FBenchOptions& Options)
         B->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(Options.bSmoke ? 2 : 2000);
     };
     Configure(benchmark::RegisterBenchmark("Pair/MovementSend", MovementSend));
+    Configure(benchmark::RegisterBenchmark("Pair/MovementSendWire", MovementSendWire));
     Configure(benchmark::RegisterBenchmark("Pair/MovementReceive", MovementReceive));
 }
