@@ -54,6 +54,9 @@ public:
     bool ConnectToRoom();
     // Runs the client's network handlers once (what the mode's tick does each frame).
     void ServiceNetwork();
+    // Waits for a round trip to the room service's thread: what was sent before has been read,
+    // and the service goes back to waiting, as between two samples in play.
+    void SettleService();
 
     // What the content's movement handler saw last: keeps the work observable.
     static int32 LastReceivedCount;
