@@ -179,7 +179,12 @@ void FBenchGame::SetRemotes(int32 Count)
 bool FBenchGame::ConnectToRoom()
 {
     if (Service) return GCreated;
-    Service = std::make_unique<TarnPhoton::RoomService>();
+    // The benchmarks send far faster than a player: the service relays them all rather than
+    // answering most with a refusal.
+    TarnPhoton::RoomServiceConfig Config;
+    Config.eventsPerSecond = std::size_t{1} << 20;
+    Config.eventBytesPerSecond = std::size_t{1} << 30;
+    Service = std::make_unique<TarnPhoton::RoomService>(Config);
     std::string Error;
     if (!Service->start(&Error))
     {
@@ -208,6 +213,11 @@ bool FBenchGame::ConnectToRoom()
 void FBenchGame::ServiceNetwork()
 {
     if (PhotonLoadBalancingListener* L = GetCurrentPhotonListener()) L->GetClient().service(true);
+}
+
+void FBenchGame::SettleService()
+{
+    if (Service) (void)Service->stats();
 }
 
 namespace

@@ -54,6 +54,9 @@ public:
     bool ConnectToRoom();
     // Runs the client's network handlers once (what the mode's tick does each frame).
     void ServiceNetwork();
+    // Waits for a round trip to the room service's thread: what was sent before has been read,
+    // and the service goes back to waiting, as between two samples in play.
+    void SettleService();
 
     // What the content's movement handler saw last: keeps the work observable.
     static int32 LastReceivedCount;
@@ -73,13 +76,7 @@ void ShutdownBenchGame();
 namespace benchmark
 {
 class State;
-namespace internal
-{
-class Benchmark;
-}
 } // namespace benchmark
-// Every benchmark also reports the minimum of its repetitions.
-benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B);
 
 // A batch of operations of a path or a baseline: runs Ops of them and returns the seconds that
 // count (a path may leave work outside its clock).

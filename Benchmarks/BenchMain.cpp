@@ -61,48 +61,92 @@ enum class EStat
     P99     // of the path and of the paired ratios; the baseline's median
 };
 
+// A key's pairs: the path's and the baseline's microseconds and their ratios, over the
+// iterations with a baseline.
+struct FPaired
+{
+    std::vector<double> Path, Base, Ratio;
+};
+
+FPaired Paired(const char* Key)
+{
+    FPaired Out;
+    if (auto It = GPairs.find(Key); It != GPairs.end())
+        for (const auto& [PathSeconds, BaseSeconds] : It->second)
+            if (BaseSeconds > 0)
+            {
+                Out.Path.push_back(PathSeconds * 1e6);
+                Out.Base.push_back(BaseSeconds * 1e6);
+                Out.Ratio.push_back(PathSeconds / BaseSeconds);
+            }
+    return Out;
+}
+
+double Fastest(const std::vector<double>& V) { return V.empty() ? 0.0 : *std::min_element(V.begin(), V.end()); }
+
+bool Nothing(const char* Path, const char* Baseline, const char* Goal)
+{
+    std::printf("TABLE | %s | measured nothing | %s | | | %s |\n", Path, Baseline, Goal);
+    return false;
+}
+
 // One row: a path's key and its statistic; beside it the fastest path iteration over the
 // fastest baseline iteration of the same pairs. False when the path has no pairs: nothing was
 // measured.
 bool Row(const char* Path, const char* Key, EStat Stat, const char* Baseline, const char* Goal)
 {
-    std::vector<double> P, B, Ratio;
-    if (auto It = GPairs.find(Key); It != GPairs.end())
-        for (const auto& [PathSeconds, BaseSeconds] : It->second)
-            if (BaseSeconds > 0)
-            {
-                P.push_back(PathSeconds * 1e6);
-                B.push_back(BaseSeconds * 1e6);
-                Ratio.push_back(PathSeconds / BaseSeconds);
-            }
+    const FPaired S = Paired(Key);
+    if (S.Ratio.empty()) return Nothing(Path, Baseline, Goal);
     double Measured = 0, Base = 0, R = 0;
     const char* Name = "median";
     switch (Stat)
     {
     case EStat::Median:
-        Measured = Quantile(P, 0.5), Base = Quantile(B, 0.5), R = Quantile(Ratio, 0.5);
+        Measured = Quantile(S.Path, 0.5), Base = Quantile(S.Base, 0.5), R = Quantile(S.Ratio, 0.5);
         break;
     case EStat::Mean:
-        Measured = Mean(P), Base = Mean(B), R = Base > 0 ? Measured / Base : 0.0, Name = "mean";
+        Measured = Mean(S.Path), Base = Mean(S.Base), R = Measured / Base, Name = "mean";
         break;
     case EStat::P99:
-        Measured = Quantile(P, 0.99), Base = Quantile(B, 0.5), R = Quantile(Ratio, 0.99), Name = "p99";
+        Measured = Quantile(S.Path, 0.99), Base = Quantile(S.Base, 0.5), R = Quantile(S.Ratio, 0.99), Name = "p99";
         break;
     }
-    const double MinOverMin =
-        Ratio.empty() ? 0.0 : *std::min_element(P.begin(), P.end()) / *std::min_element(B.begin(), B.end());
     std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (%s of %zu pairs) | %.2fx | %s |\n", Path, Measured, Baseline,
-                Base, R, Name, Ratio.size(), MinOverMin, Goal);
-    return !Ratio.empty();
+                Base, R, Name, S.Ratio.size(), Fastest(S.Path) / Fastest(S.Base), Goal);
+    return true;
+}
+
+// Two paths that share a baseline, one against the other, by their means: each path's mean over
+// its own baseline's mean, one quotient over the other, so a side is only ever compared with
+// its neighbours in time.
+bool RowAgainst(const char* Path, const char* Key, const char* Baseline, const char* BaseKey, const char* Goal)
+{
+    const FPaired S = Paired(Key), B = Paired(BaseKey);
+    if (S.Ratio.empty() || B.Ratio.empty()) return Nothing(Path, Baseline, Goal);
+    const double R = (Mean(S.Path) / Mean(S.Base)) / (Mean(B.Path) / Mean(B.Base));
+    std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (mean of %zu and %zu pairs) | %.2fx | %s |\n", Path,
+                Mean(S.Path), Baseline, Mean(B.Path), R, S.Ratio.size(), B.Ratio.size(), Fastest(S.Path) / Fastest(B.Path),
+                Goal);
+    return true;
 }
 
 bool PrintTable()
 {
     std::printf("\n");
     bool bAll = Row("movement send", "MovementSend", EStat::Median, "compress2", "<= 1.2x");
+    bAll = Row("movement send with the socket write, idle connection", "MovementSendWire", EStat::Median,
+               "compress2 + write", "<= 1.2x") &&
+           bAll;
     bAll = Row("movement receive", "MovementReceive", EStat::Median, "uncompress + nlohmann", "<= 1.0x") && bAll;
     bAll = Row("client frame, mean", "ClientFrame", EStat::Mean, "compress2", "<= 7.5x") && bAll;
     bAll = Row("client frame, p99", "ClientFrame", EStat::P99, "compress2", "<= 12x") && bAll;
+    bAll = Row("client frame, 1 remote avatar, mean", "ClientFrame1", EStat::Mean, "compress2", "-") && bAll;
+    bAll = Row("client frame, 8 remote avatars, mean", "ClientFrame8", EStat::Mean, "compress2", "-") && bAll;
+    bAll = Row("client frame, 255 remote avatars, mean", "ClientFrame255", EStat::Mean, "compress2", "-") && bAll;
+    // Four times the avatars bring four times the samples: the frame may grow that much, no more.
+    bAll = RowAgainst("client frame, 255 against 63 remote avatars", "ClientFrame255", "client frame of 63",
+                      "ClientFrame", "<= 4x") &&
+           bAll;
     return bAll;
 }
 } // namespace
@@ -127,11 +171,6 @@ void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, c
     }
     // This repetition's own figure, for the console.
     State.counters["ratio_median"] = Quantile(Ratios, 0.5);
-}
-
-benchmark::internal::Benchmark* WithMinimum(benchmark::internal::Benchmark* B)
-{
-    return B->ComputeStatistics("min", [](const std::vector<double>& V) { return *std::min_element(V.begin(), V.end()); });
 }
 
 int main(int Argc, char** Argv)

@@ -934,7 +934,10 @@ bool Client::opLeaveRoom(bool willComeBack, bool sendAuthCookie)
 bool Client::raiseEventObject(bool reliable, const Object& parameters, nByte eventCode, const RaiseEventOptions& options)
 {
 	Impl& m = *mImpl;
-	auto* call = note(m.record.raisedEvents, {reliable, parameters, eventCode, options, false});
+	// The record holds a copy of the content: made only while a probe reads it.
+	auto* call = gAttachedProbes.load(std::memory_order_relaxed) == 0
+		? nullptr
+		: note(m.record.raisedEvents, {reliable, parameters, eventCode, options, false});
 	if(m.state != PeerStates::Joined)
 	{
 		m.log(DebugLevel::ERRORS, "opRaiseEvent refused: not in a room");
@@ -955,7 +958,7 @@ bool Client::raiseEventObject(bool reliable, const Object& parameters, nByte eve
 	auto* r = e.mutable_raise_event();
 	r->set_code(eventCode);
 	r->set_reliable(reliable);
-	r->set_content(content);
+	r->set_content(std::move(content));
 	r->set_receiver_group(options.getReceiverGroup());
 	r->set_channel(options.getChannelID());
 	for(short i = 0; i < options.getNumTargetPlayers(); ++i)
