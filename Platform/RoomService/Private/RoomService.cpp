@@ -1,4 +1,4 @@
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 
 #include <algorithm>
 #include <array>
