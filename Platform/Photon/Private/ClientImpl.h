@@ -1,7 +1,7 @@
 // The SDK client's state, which its parts share: the connection and its bounds
 // (ClientTransport.cpp), what arrives and the states and room it moves (ClientNotifications.cpp),
-// and the operations (Client.cpp). Everything runs inside service() and the operations, on the
-// caller's thread.
+// and the operations (Client.cpp); the probe reads and seeds it for tests (ClientProbe.cpp).
+// Everything runs inside service() and the operations, on the caller's thread.
 #pragma once
 
 #include <array>

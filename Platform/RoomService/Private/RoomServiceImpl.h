@@ -1,6 +1,7 @@
 // The room service's state, which its parts share: the connections (Connections.cpp), the room
 // rules (RoomRules.cpp) and the service's own start, stop, sweeps and stats (RoomService.cpp).
-// Everything runs on the service's loop thread; only roomFaults is touched from others.
+// Everything runs on the service's loop thread; other threads touch only roomFaults (under
+// faultsMutex) and the running and stopped flags.
 #pragma once
 
 #include <algorithm>
