@@ -1,9 +1,10 @@
-// What the SDK client delivers from its service, against a scripted service that sends what no
-// room service would.
+// What the SDK client delivers from its service, against services the test drives (a scripted
+// one, a bare socket) that send what no room service would.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "BareService.h"
 #include "PhotonTestSupport.h"
 #include "ScriptedService.h"
 #include "ValueCodec.h"
@@ -85,5 +86,19 @@ TEST(PhotonClient, ValuesPastTheirCostAreDroppedWithAWarning)
 	EXPECT_TRUE(room.getPlayerForNumber(5 - atCap)->getCustomProperties().getIsEmpty());
 	EXPECT_EQ(peer.listener.warnings, (std::vector<int>{LB::ClientCode::MALFORMED_MESSAGE_DROPPED,
 										  LB::ClientCode::MALFORMED_MESSAGE_DROPPED}));
+}
+
+// Event codes are one byte: 255 is delivered, a code past it from the service is dropped and
+// the connection stays.
+TEST_F(PhotonClientBounds, EventCodesPastOneByteAreDropped)
+{
+	writeWhileClientReads(eventFrame(1, 256) + eventFrame(1, 255) + eventFrame(1, 511));
+	serviceUntilDelivered(1);
+	for(int i = 0; i < 5; ++i)
+		client().service();
+	ASSERT_EQ(mPeer.listener.customs.size(), 1u);
+	EXPECT_EQ(mPeer.listener.customs[0].code, 255);
+	EXPECT_TRUE(mPeer.listener.warnings.empty());
+	expectStillInTheRoom();
 }
 } // namespace
