@@ -8,7 +8,7 @@
 
 #include "EnvelopeBudget.h"
 #include "Loopback.h"
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 
 namespace
 {

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
+#include "TarnRoom/RoomService.h"
 #include "TarnService/StopSignals.h"
 #include "ZOLRealtimeActions.h"
 

@@ -11,8 +11,8 @@
 #include "Settings.h"
 #include "TarnChat/ChatServer.h"
 #include "TarnContent/ContentService.h"
-#include "TarnPhoton/RoomService.h"
 #include "TarnPhoton/Settings.h"
+#include "TarnRoom/RoomService.h"
 #include "UObject/ReflectionDump.h"
 
 namespace

@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TarnChat/ChatServer.h"
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 
 namespace
 {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -147,84 +146,5 @@ TEST(PhotonClientProbe, FilledRoomFeedsCasesNoServiceProduces)
 
 	ClientProbe::removePlayer(*a.client, 3);
 	EXPECT_EQ(room.getPlayerForNumber(3), nullptr);
-}
-
-TEST(PhotonLogReceiver, SetWithdrawAndSelfWithdrawOnDestruction)
-{
-	Peer a;
-	EG::Base::setListener(&a.listener);
-	a.client->opLeaveRoom();
-	EXPECT_FALSE(a.listener.debugLines.empty());
-	const std::size_t lines = a.listener.debugLines.size();
-	EG::Base::setListener(nullptr);
-	a.client->opLeaveRoom();
-	EXPECT_EQ(a.listener.debugLines.size(), lines);
-	{
-		RecordingListener shortLived;
-		EG::Base::setListener(&shortLived);
-	}
-	EXPECT_EQ(EG::Base::getListener(), nullptr);
-	a.client->opLeaveRoom();
-}
-
-TEST(PhotonSettings, DefaultsAndOverrides)
-{
-	if(!std::getenv("TARN_PHOTON_SERVER"))
-	{
-		EXPECT_EQ(TarnPhoton::defaultServerAddress(), "127.0.0.1:5058");
-	}
-	if(!std::getenv("TARN_PHOTON_APP_ID"))
-	{
-		EXPECT_EQ(TarnPhoton::applicationId(), "tarn-dev");
-	}
-	TarnPhoton::setDefaultServerAddress("127.0.0.1:4000");
-	EXPECT_EQ(LB::ConnectOptions().getServerAddress().str(), "127.0.0.1:4000");
-	TarnPhoton::setDefaultServerAddress("");
-
-	const struct
-	{
-		std::string address;
-		bool ok;
-		std::string host;
-		std::uint16_t port;
-	} cases[] = {
-		{"127.0.0.1:5058", true, "127.0.0.1", 5058},
-		{"[::1]:80", true, "::1", 80},
-		{"127.0.0.1", false, "", 0},
-		{"127.0.0.1:0", false, "", 0},
-		{"127.0.0.1:65536", false, "", 0},
-		{":80", false, "", 0},
-		{"host:8x", false, "", 0},
-	};
-	for(const auto& c : cases)
-	{
-		std::string host;
-		std::uint16_t port = 0;
-		EXPECT_EQ(TarnPhoton::splitServerAddress(c.address, host, port), c.ok) << c.address;
-		if(c.ok)
-		{
-			EXPECT_EQ(host, c.host);
-			EXPECT_EQ(port, c.port);
-		}
-	}
-}
-
-TEST(PhotonSettings, ServiceArguments)
-{
-	TarnPhoton::RoomServiceConfig config;
-	std::string error;
-	ASSERT_TRUE(TarnPhoton::parseRoomServiceArguments(
-		{"--port", "6000", "--app-id", "x", "--regions", "kr,jp", "--max-clients", "8"}, config, error))
-		<< error;
-	EXPECT_EQ(config.port, 6000);
-	EXPECT_EQ(config.appId, "x");
-	EXPECT_EQ(config.regions, (std::vector<std::string>{"kr", "jp"}));
-	EXPECT_EQ(config.maxClients, 8u);
-	for(const auto& bad : std::vector<std::vector<std::string>>{
-			{"--port"}, {"--port", "70000"}, {"--regions", ","}, {"--max-rooms", "0"}, {"--what", "1"}})
-	{
-		EXPECT_FALSE(TarnPhoton::parseRoomServiceArguments(bad, config, error)) << bad[0];
-		EXPECT_FALSE(error.empty());
-	}
 }
 } // namespace

@@ -1,182 +1,23 @@
+// The SDK client's operations: what each refuses in which state, and what it counts before it
+// sends.
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
 #include <string>
+#include <vector>
 
-#include "Framing.h"
+#include "BareService.h"
 #include "PhotonTestSupport.h"
-#include "ValueCodec.h"
+#include "ScriptedService.h"
 
 namespace
 {
 using namespace PhotonTest;
 using TarnPhoton::ClientProbe;
-namespace Codec = TarnPhoton::Codec;
 
-// Whoever answers on the client's address: a loopback listener that lets one client connect and
-// create a room, then sends it the frames a test gives, as no room service would.
-class ScriptedService
+class PhotonRoomService : public ServiceTest
 {
-public:
-	ScriptedService()
-	{
-		mAcceptor.non_blocking(true);
-	}
-	std::string address() const { return "127.0.0.1:" + std::to_string(mAcceptor.local_endpoint().port()); }
-
-	void send(const tarnroom::Envelope& e)
-	{
-		ASSERT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxServiceFrameBytes, mOut));
-	}
-
-	// Takes the connection, answers what arrived, writes what the socket takes without waiting.
-	void pump()
-	{
-		asio::error_code ec;
-		if(!mSocket.is_open())
-		{
-			mAcceptor.accept(mSocket, ec);
-			if(ec)
-				return;
-			mSocket.non_blocking(true);
-		}
-		char buffer[4096];
-		for(std::size_t n; (n = mSocket.read_some(asio::buffer(buffer), ec)) > 0 && !ec;)
-			mReader.feed(buffer, n);
-		std::string frame;
-		while(mReader.next(frame) == TarnPhoton::Framing::FrameReader::Result::Frame)
-		{
-			tarnroom::Envelope e;
-			if(e.ParseFromString(frame))
-				answer(e);
-		}
-		while(mSent < mOut.size())
-		{
-			const std::size_t n = mSocket.write_some(asio::buffer(mOut.data() + mSent, mOut.size() - mSent), ec);
-			if(ec)
-				break;
-			mSent += n;
-		}
-	}
-
-private:
-	void answer(const tarnroom::Envelope& e)
-	{
-		tarnroom::Envelope reply;
-		switch(e.body_case())
-		{
-		case tarnroom::Envelope::kHello: reply.mutable_hello_reply()->add_regions("kr"); break;
-		case tarnroom::Envelope::kSelectRegion: reply.mutable_connect_result()->set_region("kr"); break;
-		case tarnroom::Envelope::kCreateRoom:
-		{
-			auto* r = reply.mutable_room_result();
-			r->set_operation(tarnroom::ROOM_OPERATION_CREATE);
-			r->set_local_number(1);
-			r->set_room_name(e.create_room().name());
-			r->mutable_settings()->set_max_players(64);
-			auto* actor = r->add_actors();
-			actor->set_number(1);
-			actor->set_name("alice");
-			break;
-		}
-		default: return;
-		}
-		send(reply);
-	}
-
-	asio::io_context mIo;
-	asio::ip::tcp::acceptor mAcceptor{mIo, {asio::ip::make_address("127.0.0.1"), 0}};
-	asio::ip::tcp::socket mSocket{mIo};
-	TarnPhoton::Framing::FrameReader mReader{TarnPhoton::Limits::kMaxClientFrameBytes};
-	std::string mOut;
-	std::size_t mSent = 0;
 };
 
-bool pumpBoth(Peer& peer, ScriptedService& service, const std::function<bool()>& done)
-{
-	for(int i = 0; i < 2000; ++i)
-	{
-		service.pump();
-		ClientProbe::waitForNetwork(*peer.client, std::chrono::milliseconds(5));
-		peer.client->service();
-		if(done())
-			return true;
-	}
-	return false;
-}
-
-EG::Hashtable textUnderOneKey(std::size_t length)
-{
-	EG::Hashtable table;
-	table.put(1, std::string(length, 'x'));
-	return table;
-}
-
-// The longest text under one key whose table costs at most cap, as the codec counts it.
-std::size_t longestWithin(std::size_t cap)
-{
-	const std::size_t around = cap - Codec::heldBytes(EG::toObject(textUnderOneKey(0))) - 8;
-	std::size_t length = around;
-	while(Codec::heldBytes(EG::toObject(textUnderOneKey(length + 1))) <= cap)
-		++length;
-	return length;
-}
-
-std::string encoded(const EG::Hashtable& table)
-{
-	std::string bytes;
-	EXPECT_TRUE(Codec::encodeTable(table, bytes));
-	return bytes;
-}
-
-// What the client decodes from its service is capped by what it would hold: an event's content
-// and a player's properties past their caps are dropped with the warning for an unreadable
-// message, before they are made; at the cap they arrive.
-TEST(PhotonClient, ValuesPastTheirCostAreDroppedWithAWarning)
-{
-	ScriptedService service;
-	Peer peer;
-	ASSERT_TRUE(peer.connect("alice", service.address()));
-	ASSERT_TRUE(pumpBoth(peer, service, [&] { return !peer.listener.connectCodes.empty(); }));
-	ASSERT_TRUE(peer.client->opCreateRoom(EG::JString("plaza"), LB::RoomOptions().setMaxPlayers(64)));
-	ASSERT_TRUE(pumpBoth(peer, service, [&] { return !peer.listener.roomReturns.empty(); }));
-	ASSERT_EQ(peer.listener.roomReturns[0].code, LB::ErrorCode::OK);
-
-	const std::size_t eventAtCap = longestWithin(TarnPhoton::Limits::kMaxEventContentCost);
-	const std::size_t propertiesAtCap = longestWithin(TarnPhoton::Limits::kMaxPropertiesCost);
-	ASSERT_EQ(Codec::heldBytes(EG::toObject(textUnderOneKey(eventAtCap))), TarnPhoton::Limits::kMaxEventContentCost);
-	for(const std::size_t length : {eventAtCap, eventAtCap + 1})
-	{
-		tarnroom::Envelope e;
-		e.mutable_custom_event()->set_sender(2);
-		e.mutable_custom_event()->set_code(112);
-		e.mutable_custom_event()->set_content(encoded(textUnderOneKey(length)));
-		service.send(e);
-	}
-	for(const std::size_t length : {propertiesAtCap, propertiesAtCap + 1})
-	{
-		tarnroom::Envelope e;
-		auto* joiner = e.mutable_join_event()->mutable_joiner();
-		joiner->set_number(static_cast<int>(length % 2) + 2);
-		joiner->set_name("bob");
-		joiner->set_properties(encoded(textUnderOneKey(length)));
-		e.mutable_join_event()->add_actor_numbers(1);
-		e.mutable_join_event()->add_actor_numbers(joiner->number());
-		service.send(e);
-	}
-	ASSERT_TRUE(pumpBoth(peer, service, [&] { return peer.listener.joins.size() == 2; }));
-
-	ASSERT_EQ(peer.listener.customs.size(), 1u);
-	EXPECT_EQ(peer.listener.customs[0].content, EG::toObject(textUnderOneKey(eventAtCap)));
-	const auto& room = peer.client->getCurrentlyJoinedRoom();
-	const int atCap = static_cast<int>(propertiesAtCap % 2) + 2;
-	ASSERT_NE(room.getPlayerForNumber(atCap), nullptr);
-	ASSERT_NE(room.getPlayerForNumber(5 - atCap), nullptr);
-	EXPECT_EQ(room.getPlayerForNumber(atCap)->getCustomProperties(), textUnderOneKey(propertiesAtCap));
-	EXPECT_TRUE(room.getPlayerForNumber(5 - atCap)->getCustomProperties().getIsEmpty());
-	EXPECT_EQ(peer.listener.warnings, (std::vector<int>{LB::ClientCode::MALFORMED_MESSAGE_DROPPED,
-										  LB::ClientCode::MALFORMED_MESSAGE_DROPPED}));
-}
 // What the client sends is counted as the service counts it: entries over every table inside.
 TEST(PhotonClient, LocalTablesCountNestedEntries)
 {
@@ -206,5 +47,151 @@ TEST(PhotonClient, LocalTablesCountNestedEntries)
 	ASSERT_EQ(record.createRooms.size(), 2u);
 	EXPECT_FALSE(record.createRooms[0].sent);
 	EXPECT_TRUE(record.createRooms[1].sent);
+}
+
+TEST_F(PhotonRoomService, ClientRefusesRequestsOutsideTheirState)
+{
+	const ClientProbe::Attachment probe;
+	Peer a;
+	EXPECT_FALSE(a.client->opCreateRoom("plaza"));
+	EXPECT_FALSE(a.client->opRaiseEvent(true, gameEvent({1}), 112));
+	EXPECT_FALSE(a.client->selectRegion("kr"));
+	EXPECT_FALSE(a.connect("alice", "no-port"));
+	EXPECT_FALSE(a.connect(std::string(TarnPhoton::Limits::kMaxNameBytes + 1, 'n'), service->address()));
+	connect(a, "alice");
+	EXPECT_FALSE(a.connect("alice", service->address()));
+	createRoom(a, "plaza");
+	EXPECT_FALSE(a.client->opJoinRoom("plaza"));
+	EXPECT_FALSE(a.client->opRaiseEvent(true, gameEvent({1}), 200)) << "reserved code";
+	std::vector<nByte> big(32767);
+	EG::Hashtable tooBig;
+	tooBig.put(1, big.data(), 32767);
+	tooBig.put(2, big.data(), 32767);
+	EXPECT_FALSE(a.client->opRaiseEvent(true, tooBig, 112));
+	EXPECT_TRUE(a.client->opRaiseEvent(true, gameEvent(big), 112));
+	EXPECT_FALSE(a.client->getLocalPlayer().addCustomProperty("big", gameEvent(big)));
+	EXPECT_FALSE(ClientProbe::record(*a.client).propertyChanges.back().accepted);
+}
+
+// The local player's properties are bounded as merged, not only per change: two changes that
+// fit alone pass 128 entries or 8 KiB together. Refused changes leave the properties as they were.
+TEST_F(PhotonClientBounds, LocalPropertiesAreBoundedAsMerged)
+{
+	auto& local = client().getLocalPlayer();
+	const EG::Hashtable half = tableOf(64);
+	EG::Hashtable otherHalf;
+	for(int i = 64; i < 128; ++i)
+		otherHalf.put(i, i);
+	ASSERT_TRUE(local.mergeCustomProperties(half));
+	ASSERT_TRUE(local.mergeCustomProperties(otherHalf));
+	EXPECT_EQ(local.getCustomProperties().getSize(), 128u);
+	EG::Hashtable one;
+	one.put(500, 500);
+	EXPECT_FALSE(local.mergeCustomProperties(one)) << "129 entries merged";
+	EXPECT_EQ(local.getCustomProperties().getSize(), 128u);
+
+	// Exactly 8 KiB merged is taken, one byte more is not.
+	EG::Hashtable none;
+	for(int i = 0; i < 128; ++i)
+		none.put(i, EG::Object());
+	ASSERT_TRUE(local.mergeCustomProperties(none));
+	ASSERT_EQ(local.getCustomProperties().getSize(), 0u);
+	const EG::Hashtable exact = tableOf(1, TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+	EG::Hashtable first;
+	first.put(0, 0);
+	ASSERT_TRUE(local.mergeCustomProperties(first));
+	EG::Hashtable rest = exact;
+	rest.remove(0);
+	ASSERT_TRUE(local.mergeCustomProperties(rest)) << "exactly 8 KiB merged";
+	EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+	EG::Hashtable more;
+	more.put(EG::JString("pad"), EG::JString(EG::ValueObject<EG::JString>(*exact.getValue(EG::JString("pad"))).getDataCopy().str() + "p"));
+	EXPECT_FALSE(local.mergeCustomProperties(more)) << "8 KiB and a byte merged";
+	EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+}
+
+// Event content of exactly 48 KiB is sent, one byte more is not.
+TEST_F(PhotonClientBounds, EventContentUpToItsCap)
+{
+	const std::size_t kCap = TarnPhoton::Limits::kMaxEventContentBytes;
+	auto contentOf = [](std::size_t chars) {
+		std::string out;
+		EXPECT_TRUE(Codec::encode(EG::ValueObject<EG::JString>(EG::JString(std::string(chars, 'e'))), out));
+		return out.size();
+	};
+	std::size_t chars = kCap - 16;
+	for(int i = 0; i < 4 && contentOf(chars) != kCap; ++i)
+		chars += kCap - contentOf(chars);
+	ASSERT_EQ(contentOf(chars), kCap);
+	EXPECT_FALSE(client().opRaiseEvent(true, EG::JString(std::string(chars + 1, 'e')), 1));
+	EXPECT_TRUE(client().opRaiseEvent(true, EG::JString(std::string(chars, 'e')), 1));
+	tarnroom::Envelope e;
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_raise_event());
+	EXPECT_EQ(e.raise_event().content().size(), kCap); // the first frame: the refused one never went
+}
+
+// Room properties of a new room hold 128 entries and 8 KiB, a join-random filter 32 entries:
+// one past each is refused before anything is sent, and the client can still ask.
+TEST_F(PhotonClientInLobby, RoomTablesUpToTheirCaps)
+{
+	const std::size_t kBytes = TarnPhoton::Limits::kMaxRoomPropertiesBytes;
+	struct Case
+	{
+		const char* what;
+		bool random;
+		EG::Hashtable table;
+		bool sent;
+	};
+	const Case cases[] = {
+		{"129 room properties", false, tableOf(129), false},
+		{"room properties of 8 KiB and a byte", false, tableOf(1, kBytes + 1), false},
+		{"33 filter entries", true, tableOf(33), false},
+		{"a filter of 8 KiB and a byte", true, tableOf(1, kBytes + 1), false},
+		{"128 room properties", false, tableOf(128), true},
+		{"room properties of 8 KiB", false, tableOf(1, kBytes), true},
+		{"32 filter entries", true, tableOf(32), true},
+		{"a filter of 8 KiB", true, tableOf(1, kBytes), true},
+	};
+	for(const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const bool taken = c.random ? client().opJoinRandomRoom(c.table)
+									: client().opCreateRoom("capped", LB::RoomOptions().setCustomRoomProperties(c.table));
+		EXPECT_EQ(taken, c.sent);
+		if(!c.sent)
+		{
+			EXPECT_EQ(client().getState(), LB::PeerStates::JoinedLobby);
+			continue;
+		}
+		tarnroom::Envelope e;
+		ASSERT_TRUE(readFrame(e));
+		EXPECT_EQ(c.random ? e.has_join_random_room() : e.has_create_room(), true);
+		// The service refuses, and the client is back in its lobby for the next case.
+		tarnroom::Envelope refused;
+		refused.mutable_room_result()->set_error_code(LB::ErrorCode::GAME_FULL);
+		writeEnvelope(refused);
+		ASSERT_TRUE(pumpUntil([&] { return client().getState() == LB::PeerStates::JoinedLobby; }, {&mPeer}));
+	}
+}
+
+// Names travel up to 128 bytes of UTF-8: a room name or a user name of exactly that is sent,
+// one byte more (or bytes that are not UTF-8) is refused before anything goes out.
+TEST_F(PhotonClientInLobby, NamesUpToTheirCap)
+{
+	const std::string longest(TarnPhoton::Limits::kMaxNameBytes, 'n');
+	EXPECT_FALSE(client().opCreateRoom(EG::JString(longest + "n")));
+	EXPECT_FALSE(client().opJoinRoom(EG::JString(longest + "n")));
+	EXPECT_FALSE(client().opJoinRoom(EG::JString(std::string("\xC3", 1))));
+	EXPECT_EQ(client().getState(), LB::PeerStates::JoinedLobby);
+	ASSERT_TRUE(client().opJoinRoom(EG::JString(longest)));
+	tarnroom::Envelope e;
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_join_room()); // the first frame: none of the refused went
+	EXPECT_EQ(e.join_room().name(), longest);
+
+	Peer other;
+	EXPECT_FALSE(other.connect(longest + "n", "127.0.0.1:1"));
+	EXPECT_TRUE(other.connect(longest, "127.0.0.1:1"));
 }
 } // namespace

@@ -13,7 +13,7 @@
 #include "ExitGames/LoadBalancing.h"
 #include "NetworkRounds.h"
 #include "TarnPhoton/ClientProbe.h"
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 
 namespace PhotonTest
 {

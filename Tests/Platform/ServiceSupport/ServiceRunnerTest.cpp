@@ -18,7 +18,7 @@
 
 #include "TarnChat/ChatServer.h"
 #include "TarnContent/ContentService.h"
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 #include "TarnService/ServiceLog.h"
 #include "TarnService/ServiceRunner.h"
 

@@ -17,7 +17,7 @@
 #include "NetworkRounds.h"
 #include "PhotonLoadBalancingListener.h"
 #include "TarnPhoton/ClientProbe.h"
-#include "TarnPhoton/RoomService.h"
+#include "TarnRoom/RoomService.h"
 
 namespace PhotonApiTest
 {
