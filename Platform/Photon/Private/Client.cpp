@@ -311,7 +311,7 @@ bool Client::raiseEventObject(bool reliable, const Object& parameters, nByte eve
 {
 	Impl& m = *mImpl;
 	// The record holds a copy of the content: made only while a probe reads it.
-	auto* call = gAttachedProbes.load(std::memory_order_relaxed) == 0
+	auto* call = detail::gAttachedProbes.load(std::memory_order_relaxed) == 0
 		? nullptr
 		: note(m.record.raisedEvents, {reliable, parameters, eventCode, options, false});
 	if(m.state != PeerStates::Joined)
