@@ -209,7 +209,7 @@ int RunDemo(const FTarnSettings& Settings)
 
     std::printf("realtime: two players meet in a room\n");
     std::fflush(stdout);
-    if (!RunRealtimeDemo(Settings.SaveDirectory, ChatServerAddressSetting())) return 1;
+    if (!RunRealtimeDemo(Settings.SaveDirectory, ChatServerAddressSetting(), Settings.RoomService)) return 1;
     std::printf("tarn demo: done\n");
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,9 +30,13 @@ using json = nlohmann::json;
 // Both players' runs end well within this; past it the demo gives up on them.
 constexpr auto ChildDeadline = std::chrono::seconds(60);
 
+using FClock = std::chrono::steady_clock;
+
 // One `tarn play` child: its output read line by line.
 struct FChild
 {
+    explicit FChild(std::string InName) : Name(std::move(InName)) {}
+
     std::string Name;
     pid_t Pid = -1;
     int Out = -1;
@@ -39,6 +45,15 @@ struct FChild
     std::vector<std::string> Text;
     int Status = -1;
     bool bEnded = false;
+};
+
+// A JSON line of a child as the demo read it, on the demo's clock: each player counts its own
+// time from its own start, so only the reader's clock puts both in one order.
+struct FStamped
+{
+    double At;
+    const FChild* Player;
+    std::size_t Line;
 };
 
 // The child ends when the demo does, however the demo ends: the kernel sends it SIGTERM when
@@ -75,10 +90,11 @@ bool Spawn(FChild& Child, const std::vector<std::string>& Args, const std::vecto
     return true;
 }
 
-// Reads what the children have written, for at most Wait; JSON lines are kept, the rest (the
-// realtime layer's own trace lines) is passed through.
+// Reads what the children have written, for at most Wait; JSON lines are kept and stamped in
+// Timeline with the time since Start, the other lines are kept as text.
 // A SIGINT or SIGTERM (Signals' descriptor) ends the wait at once.
-void Read(std::vector<FChild*>& Children, int WaitMs, const TarnService::StopSignals& Signals)
+void Read(std::vector<FChild*>& Children, int WaitMs, const TarnService::StopSignals& Signals, FClock::time_point Start,
+          std::vector<FStamped>& Timeline)
 {
     std::vector<pollfd> Fds;
     for (FChild* C : Children)
@@ -106,7 +122,11 @@ void Read(std::vector<FChild*>& Children, int WaitMs, const TarnService::StopSig
             const std::string Line = C->Pending.substr(0, End);
             C->Pending.erase(0, End + 1);
             json Parsed = json::parse(Line, nullptr, false);
-            if (Parsed.is_object()) C->Lines.push_back(std::move(Parsed));
+            if (Parsed.is_object())
+            {
+                Timeline.push_back({std::chrono::duration<double>(FClock::now() - Start).count(), C, C->Lines.size()});
+                C->Lines.push_back(std::move(Parsed));
+            }
             else C->Text.push_back(Line);
         }
     }
@@ -138,28 +158,6 @@ void End(FChild& C)
     }
 }
 
-void PrintTimeline(const FChild& C)
-{
-    int Samples = 0;
-    for (const json& L : C.Lines)
-    {
-        const std::string Kind = L.contains("event") ? "event" : "sent";
-        const std::string Name = L.value(Kind, "");
-        if (Name == "BP_UpdateParticipantMovement" || Name == "SendUserMovement")
-        {
-            const json& M = L["args"].contains("Movement") ? L["args"]["Movement"] : L["args"]["InUserMovement"];
-            if (++Samples % 4 != 1) continue; // every fourth sample tells the walk
-            std::printf("  %5.2f s  %-5s %-5s %s #%d at (%.0f, %.0f)\n", L.value("t", 0.0), C.Name.c_str(), Kind.c_str(),
-                        Name.c_str(), M.value("count", 0), M["location"].value("x", 0.0), M["location"].value("y", 0.0));
-            continue;
-        }
-        std::string Args;
-        for (const auto& [Key, Value] : L["args"].items())
-            Args += " " + Key + "=" + (Key == "OtherUserSession" ? Value["player"].value("name", "") : Value.dump());
-        std::printf("  %5.2f s  %-5s %-5s %s%s\n", L.value("t", 0.0), C.Name.c_str(), Kind.c_str(), Name.c_str(), Args.c_str());
-    }
-}
-
 // The lines of one kind and name.
 std::vector<const json*> Find(const FChild& C, const char* Kind, const std::string& Name)
 {
@@ -175,6 +173,134 @@ int32 LocalNumber(const FChild& C)
         for (const json* L : Find(C, "event", Delegate)) return (*L)["args"].value("LocalPlayerNr", 0);
     return 0;
 }
+
+// How the timeline names each action; what the body carries reads after it.
+constexpr std::array<const char*, NumRealtimeActions> ActionWords = {
+    "emote", "attack, section", "guard", "damage", "hit answer", "death", "riding, vehicle", "movement",
+};
+constexpr bool EveryActionHasWords()
+{
+    for (const char* Words : ActionWords)
+        if (!Words) return false;
+    return true;
+}
+static_assert(EveryActionHasWords(), "a realtime action has no words in the demo's timeline");
+
+// Movement samples of the timeline: every fourth by its number, so that a sample's send and
+// its arrival are shown both.
+constexpr int32 SampleEvery = 4;
+
+std::string At(const json& Location)
+{
+    return "(" + std::to_string(std::lround(Location.value("x", 0.0))) + ", " +
+           std::to_string(std::lround(Location.value("y", 0.0))) + ")";
+}
+
+class FStory
+{
+public:
+    explicit FStory(const std::vector<const FChild*>& InPlayers) : Players(InPlayers) {}
+
+    // One line of a player's as a person reads it; empty for a line left out.
+    std::string Tell(const FChild& C, const json& L) const
+    {
+        const json& Args = L.contains("args") && L["args"].is_object() ? L["args"] : Empty;
+        const bool bSent = L.contains("sent");
+        const std::string Name = L.value(bSent ? "sent" : "event", "");
+        for (const FRealtimeAction& Action : RealtimeActions::Table)
+        {
+            if (bSent ? Name != Action.Send : (!Action.Event || Name != Action.Event)) continue;
+            const char* Arg = bSent ? Action.SendArg : Action.EventArg;
+            const json Value = Arg && Args.contains(Arg) ? Args[Arg] : json();
+            if (Action.Body == ERealtimeBody::Movement && Value.value("count", 0) % SampleEvery != 1) return "";
+            const std::string What = std::string(ActionWords[static_cast<std::size_t>(Action.Action)]) + Body(Action.Body, Value);
+            if (bSent) return "sends " + What;
+            std::string Text = "gets " + Who(Args.value("PlayerNr", 0)) + "'s " + What;
+            if (Action.Body == ERealtimeBody::Movement && L.value("applied", 0) != Value.value("count", 0))
+                Text += " (not applied)";
+            return Text;
+        }
+        const std::string Code = Args.contains("ErrorCode") ? Args.value("ErrorCode", "") : "";
+        if (Name == "PhotonConnectReturn__DelegateSignature")
+            return Code == "OK" ? "connected to the room service" : "could not connect (" + Code + ")";
+        if (Name == "PhotonDisconnectReturn__DelegateSignature") return "lost the room service (" + Code + ")";
+        if (Name == "PhotonErrorReturn__DelegateSignature")
+            return Code == "GAME_DOES_NOT_EXIST" ? "finds no room yet, asks again" : "realtime error " + Code;
+        if (Name == "PhotonCreateRoomReturn__DelegateSignature")
+            return "created the room, as player " + std::to_string(Args.value("LocalPlayerNr", 0));
+        if (Name == "PhotonJoinRoomReturn__DelegateSignature")
+            return "joined the room, as player " + std::to_string(Args.value("LocalPlayerNr", 0));
+        if (Name == "ChatJoinReturn__DelegateSignature") return Code == "OK" ? "joined the chat" : "chat: " + Code;
+        if (Name == "ChatErrorReturn__DelegateSignature") return "chat error " + Code;
+        if (Name == "ChatReceiveReturn__DelegateSignature")
+        {
+            // A line comes as "[sender] text", the sender's own too.
+            const std::string Message = Args.value("Message", "");
+            const std::string Own = "[" + C.Name + "] ";
+            if (Message.rfind(Own, 0) == 0) return "reads its own line back";
+            const std::size_t Tag = Message.rfind("[", 0) == 0 ? Message.find("] ") : std::string::npos;
+            if (Tag == std::string::npos) return "reads " + json(Message).dump();
+            return "reads " + Message.substr(1, Tag - 1) + "'s " + json(Message.substr(Tag + 2)).dump();
+        }
+        if (Name == "SendChatMessage") return "says " + Args.value("InMessage", json("")).dump();
+        if (Name == "BP_JoinParticipant")
+        {
+            const json& Session = Args.contains("OtherUserSession") ? Args["OtherUserSession"] : Empty;
+            const std::string Other = Session.contains("player") ? Session["player"].value("name", "") : "";
+            return "sees " + Other + " in the room, as player " + std::to_string(Args.value("PlayerNr", 0));
+        }
+        if (Name == "BP_LeaveParticipant") return "sees " + Who(Args.value("PlayerNr", 0)) + " leave";
+        // Anything else as it came.
+        std::string Text = (bSent ? "sent " : "") + Name;
+        for (const auto& [Key, Value] : Args.items()) Text += " " + Key + "=" + Value.dump();
+        return Text;
+    }
+
+    // Both players' lines in the order the demo read them, each player in a column of its own.
+    void Print(const std::vector<FStamped>& Timeline) const
+    {
+        constexpr int Column = 44;
+        std::printf("  %7s  %-*s %s\n", "", Column, Players[0]->Name.c_str(), Players[1]->Name.c_str());
+        for (const FStamped& S : Timeline)
+        {
+            const std::string Text = Tell(*S.Player, S.Player->Lines[S.Line]);
+            if (Text.empty()) continue;
+            const bool bRight = S.Player == Players[1];
+            std::printf("  %5.2f s  %-*s%s\n", S.At, bRight ? Column + 1 : 0, "", Text.c_str());
+        }
+    }
+
+private:
+    std::string Who(int32 Nr) const
+    {
+        for (const FChild* P : Players)
+            if (Nr != 0 && LocalNumber(*P) == Nr) return P->Name;
+        return "player " + std::to_string(Nr);
+    }
+
+    std::string Body(ERealtimeBody Kind, const json& Value) const
+    {
+        if (!Value.is_object() && Kind != ERealtimeBody::Decimal) return "";
+        switch (Kind)
+        {
+        case ERealtimeBody::None: return "";
+        case ERealtimeBody::Decimal: return " " + Value.dump();
+        case ERealtimeBody::Hit:
+            return " " + std::to_string(Value.value("damagePoint", 0)) + " within " +
+                   std::to_string(std::lround(Value.value("radius", 0.0))) + " of " +
+                   At(Value.contains("location") ? Value["location"] : json::object());
+        case ERealtimeBody::HitReturn:
+            return ": " + Who(Value.value("overlapedPhotonNr", 0)) + " hit by " + Who(Value.value("causerPhotonNr", 0));
+        case ERealtimeBody::Movement:
+            return " #" + std::to_string(Value.value("count", 0)) + " at " +
+                   At(Value.contains("location") ? Value["location"] : json::object());
+        }
+        return "";
+    }
+
+    const json Empty = json::object();
+    std::vector<const FChild*> Players;
+};
 
 // What From sent reached To as the event the receiver raises, with From's number and values.
 bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Problems)
@@ -240,12 +366,19 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
 }
 } // namespace
 
-bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress)
+bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress, const std::string& RoomServiceAddress)
 {
     // From here on the demo has children: an interrupt or a termination ends them before the demo.
     const TarnService::StopSignals Signals;
     TarnPhoton::RoomServiceConfig Config;
     Config.appId = TarnPhoton::applicationId();
+    if (!RoomServiceAddress.empty() && !TarnPhoton::splitServerAddress(RoomServiceAddress, Config.bindAddress, Config.port))
+    {
+        std::printf("  room service: no HOST:PORT in \"%s\"\n", RoomServiceAddress.c_str());
+        return false;
+    }
+    const FClock::time_point Start = FClock::now();
+    std::vector<FStamped> Timeline;
     TarnPhoton::RoomService Service(Config);
     std::string Error;
     if (!Service.start(&Error))
@@ -274,7 +407,7 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
         return false;
     };
     while (bChat && !Listening() && Chat.Out >= 0 && !Signals.received() && std::chrono::steady_clock::now() < ChatDeadline)
-        Read(ChatOnly, 50, Signals);
+        Read(ChatOnly, 50, Signals, Start, Timeline);
     bChat = bChat && Listening();
     for (const std::string& T : Chat.Text) std::printf("  %s\n", T.c_str());
     auto Args = [&](const char* Name, const char* Role) {
@@ -289,11 +422,11 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
     // The joiner starts once the room exists.
     while (bSpawned && LocalNumber(Mina) == 0 && !Reap(Mina, false) && !Signals.received() &&
            std::chrono::steady_clock::now() < Deadline)
-        Read(Children, 50, Signals);
+        Read(Children, 50, Signals, Start, Timeline);
     bSpawned = bSpawned && LocalNumber(Mina) != 0 && !Signals.received() && Spawn(Bob, Args("Bob", "--join"), Env);
     if (bSpawned) Children.push_back(&Bob);
     while (std::chrono::steady_clock::now() < Deadline && !Signals.received() && (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0)))
-        Read(Children, 50, Signals);
+        Read(Children, 50, Signals, Start, Timeline);
     if (const int Signal = Signals.received())
     {
         for (FChild* C : {&Mina, &Bob, &Chat}) End(*C);
@@ -310,9 +443,9 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
     Service.stop();
     End(Chat);
 
-    std::printf("realtime timeline (every fourth movement sample shown):\n");
-    PrintTimeline(Mina);
-    PrintTimeline(Bob);
+    std::printf("realtime timeline, both players on the demo's clock (movement: every %dth sample each way):\n",
+                SampleEvery);
+    FStory({&Mina, &Bob}).Print(Timeline);
 
     std::vector<std::string> Problems;
     if (!bChat) Problems.push_back("the chat server could not be started on " + ChatAddress);

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -26,7 +25,6 @@
 #include "ZOLRealtimeActions.h"
 #include "ZOLSpawnPoint.h"
 #include "ZOLUserWidget.h"
-#include "TarnPhoton/Settings.h"
 
 namespace
 {
@@ -455,63 +453,6 @@ bool DefineContent(UClass*& OutMode, UClass*& OutPoint, UClass*& OutPage)
     return OutMode && OutPoint && OutPage && P.LocalClass && P.RemoteClass;
 }
 } // namespace
-
-bool FPlayOptions::Parse(int Argc, char** Argv, int First, FString& Error)
-{
-    for (int I = First; I < Argc; ++I)
-    {
-        const std::string_view Arg(Argv[I]);
-        auto Value = [&](FString& Out) {
-            if (I + 1 >= Argc) return false;
-            Out = Argv[++I];
-            return true;
-        };
-        FString Text;
-        if (Arg == "--name" || Arg == "--room" || Arg == "--save-dir" || Arg == "--seconds")
-        {
-            if (!Value(Text))
-            {
-                Error = FString(Arg) + " needs a value";
-                return false;
-            }
-            if (Arg == "--name") Name = Text;
-            else if (Arg == "--room") Room = Text;
-            else if (Arg == "--save-dir") SaveDirectory = Text;
-            else
-            {
-                char* End = nullptr;
-                Seconds = std::strtof(Text.c_str(), &End);
-                if (End == Text.c_str() || *End || !(Seconds > 0.f) || Seconds > 3600.f)
-                {
-                    Error = "--seconds needs a number of seconds from 0 to 3600";
-                    return false;
-                }
-            }
-        }
-        else if (Arg == "--create") bCreate = true;
-        else if (Arg == "--join") bJoin = true;
-        else if (Arg == "--json") bJson = true;
-        else
-        {
-            Error = "unknown option " + FString(Arg);
-            return false;
-        }
-    }
-    if (Name.empty() || Room.empty() || bCreate == bJoin)
-    {
-        Error = "play needs --name, --room and one of --create and --join";
-        return false;
-    }
-    // The realtime service takes names up to its limit; a longer one would never connect.
-    for (const auto& [Flag, Value] : {std::pair{"--name", &Name}, std::pair{"--room", &Room}})
-        if (Value->size() > TarnPhoton::Limits::kMaxNameBytes)
-        {
-            Error = FString(Flag) + " is " + std::to_string(Value->size()) + " bytes; the realtime limit is " +
-                    std::to_string(TarnPhoton::Limits::kMaxNameBytes) + " bytes";
-            return false;
-        }
-    return true;
-}
 
 int RunPlay(const FPlayOptions& Options)
 {

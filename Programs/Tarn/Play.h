@@ -15,9 +15,6 @@ struct FPlayOptions
     float Seconds = 20.f;
     bool bJson = false;
     FString SaveDirectory = FSaveGameSystem::DefaultSaveDirectory;
-
-    // "--name NAME --room ROOM (--create | --join) [--seconds S] [--json] [--save-dir DIR]".
-    bool Parse(int Argc, char** Argv, int First, FString& Error);
 };
 
 // 0 when the run ended normally (its script done, or its time up); 1 when the game could not

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <array>
 #include <charconv>
 #include <cstdlib>
 
@@ -61,7 +62,62 @@ FString& ChatServerAddress()
     static FString Address = "127.0.0.1";
     return Address;
 }
+
+struct FSettingDoc
+{
+    const char* Name;
+    const char* What;
+};
+// In the order of ESetting.
+constexpr std::array<FSettingDoc, static_cast<size_t>(ESetting::Count)> Settings = {{
+    {"TARN_SAVE_DIR", "the folder of the options slot (default Saved/SaveGames)"},
+    {"TARN_ROOT_DIR", "the engine's root folder, where downloads land (default: a new temporary folder)"},
+    {"TARN_VERSION_HOST", "the version service's host, port 10001 (default 127.0.0.1)"},
+    {"TARN_VERSION_CDN", "the cdn of the version record served (default 1: this build is the newest)"},
+    {"TARN_VERSION_URL", "the url of the version record served (default the service's own address)"},
+    {"TARN_PHOTON_SERVER", "the room service, HOST:PORT (default 127.0.0.1:5058)"},
+    {"TARN_PHOTON_APP_ID", "the realtime application id (default a development id)"},
+    {"TARN_CHAT_SERVER", "the chat server's host, port 10111 (default 127.0.0.1)"},
+}};
+
+const char* Env(ESetting Setting)
+{
+    const char* Value = std::getenv(SettingName(Setting));
+    return Value && *Value ? Value : nullptr;
+}
+
+// A room service address, "host:port", with its host resolved; IPv6 in brackets.
+bool ResolveServerAddress(const char* Setting, const FString& Value, FString& Out, FString& Error)
+{
+    std::string Host, Resolved;
+    std::uint16_t Port = 0;
+    if (!TarnPhoton::splitServerAddress(Value, Host, Port))
+    {
+        Error = std::string(Setting) + " \"" + Value + "\": not HOST:PORT with a port from 1 to 65535";
+        return false;
+    }
+    if (!ResolveHost(Setting, Value, Host, EHostKind::AnyFamily, Resolved, Error)) return false;
+    const bool bV6 = Resolved.find(':') != std::string::npos;
+    Out = (bV6 ? "[" + Resolved + "]" : Resolved) + ":" + std::to_string(Port);
+    return true;
+}
 } // namespace
+
+const char* SettingName(ESetting Setting) { return Settings[static_cast<size_t>(Setting)].Name; }
+
+FString SettingsHelp(std::initializer_list<ESetting> Read)
+{
+    FString Text = "Settings (environment variables) read:";
+    for (const ESetting S : Read)
+        Text += FString::Printf("\n  %-20s %s", Settings[static_cast<size_t>(S)].Name, Settings[static_cast<size_t>(S)].What);
+    return Text;
+}
+
+FString SaveDirectorySetting()
+{
+    const char* Dir = Env(ESetting::SaveDir);
+    return Dir ? FString(Dir) : FString(FSaveGameSystem::DefaultSaveDirectory);
+}
 
 bool ResolveVersionHost(const char* Setting, const FString& Value, FString& Out, FString& Error)
 {
@@ -73,16 +129,18 @@ bool ResolveVersionHost(const char* Setting, const FString& Value, FString& Out,
 
 bool FTarnSettings::ReadEnvironment(FString& Error)
 {
-    auto Read = [](const char* Name, FString& Out) {
-        if (const char* Value = std::getenv(Name); Value && *Value) Out = Value;
+    auto Read = [](ESetting Setting, FString& Out) {
+        if (const char* Value = Env(Setting)) Out = Value;
     };
-    Read("TARN_SAVE_DIR", SaveDirectory);
-    if (const char* Host = std::getenv("TARN_VERSION_HOST"); Host && *Host)
-        if (!ResolveVersionHost("TARN_VERSION_HOST", Host, VersionHost, Error)) return false;
-    Read("TARN_VERSION_URL", VersionUrl);
-    Read("TARN_ROOT_DIR", RootDirectory);
+    Read(ESetting::SaveDir, SaveDirectory);
+    if (const char* Host = Env(ESetting::VersionHost))
+        if (!ResolveVersionHost(SettingName(ESetting::VersionHost), Host, VersionHost, Error)) return false;
+    Read(ESetting::VersionUrl, VersionUrl);
+    Read(ESetting::RootDir, RootDirectory);
+    if (const char* Address = Env(ESetting::PhotonServer))
+        if (!ResolveServerAddress(SettingName(ESetting::PhotonServer), Address, RoomService, Error)) return false;
     FString Cdn;
-    Read("TARN_VERSION_CDN", Cdn);
+    Read(ESetting::VersionCdn, Cdn);
     if (!Cdn.empty())
     {
         auto [End, Code] = std::from_chars(Cdn.data(), Cdn.data() + Cdn.size(), VersionCdn);
@@ -97,49 +155,28 @@ bool FTarnSettings::ReadEnvironment(FString& Error)
 
 FString ChatServerAddressSetting() { return ChatServerAddress(); }
 
-bool FTarnSettings::Parse(int Argc, char** Argv, int First, FString& Error)
+bool FTarnSettings::Read(const FTarnArguments& Given, FString& Error)
 {
     if (!ReadEnvironment(Error)) return false;
-    for (int I = First; I < Argc; ++I)
-    {
-        std::string_view Arg(Argv[I]);
-        FString* Target = Arg == "--save-dir" ? &SaveDirectory
-                          : Arg == "--root-dir" ? &RootDirectory
-                          : Arg == "--version-host" ? &VersionHost
-                                                    : nullptr;
-        if (!Target)
-        {
-            Error = "unknown option " + FString(Arg);
-            return false;
-        }
-        if (I + 1 >= Argc || !*Argv[I + 1])
-        {
-            Error = FString(Arg) + " needs a value";
-            return false;
-        }
-        *Target = Argv[++I];
-        if (Target == &VersionHost && !ResolveVersionHost("--version-host", VersionHost, VersionHost, Error)) return false;
-    }
+    if (!Given.SaveDirectory.empty()) SaveDirectory = Given.SaveDirectory;
+    if (!Given.RootDirectory.empty()) RootDirectory = Given.RootDirectory;
+    if (!Given.VersionHost.empty() && !ResolveVersionHost("--version-host", Given.VersionHost, VersionHost, Error))
+        return false;
+    if (!Given.RoomService.empty() && !ResolveServerAddress("--room-service", Given.RoomService, RoomService, Error))
+        return false;
     return true;
 }
 
 bool ApplyServiceSettings(FString& Error)
 {
-    if (const char* Address = std::getenv("TARN_PHOTON_SERVER"); Address && *Address)
+    if (const char* Address = Env(ESetting::PhotonServer))
     {
-        std::string Host, Resolved;
-        std::uint16_t Port = 0;
-        if (!TarnPhoton::splitServerAddress(Address, Host, Port))
-        {
-            Error = "TARN_PHOTON_SERVER \"" + FString(Address) + "\": not HOST:PORT with a port from 1 to 65535";
-            return false;
-        }
-        if (!ResolveHost("TARN_PHOTON_SERVER", Address, Host, EHostKind::AnyFamily, Resolved, Error)) return false;
-        const bool bV6 = Resolved.find(':') != std::string::npos;
-        TarnPhoton::setDefaultServerAddress((bV6 ? "[" + Resolved + "]" : Resolved) + ":" + std::to_string(Port));
+        FString Resolved;
+        if (!ResolveServerAddress(SettingName(ESetting::PhotonServer), Address, Resolved, Error)) return false;
+        TarnPhoton::setDefaultServerAddress(Resolved);
     }
-    if (const char* AppId = std::getenv("TARN_PHOTON_APP_ID"); AppId && *AppId) TarnPhoton::setApplicationId(AppId);
-    if (const char* Address = std::getenv("TARN_CHAT_SERVER"); Address && *Address)
+    if (const char* AppId = Env(ESetting::PhotonAppId)) TarnPhoton::setApplicationId(AppId);
+    if (const char* Address = Env(ESetting::ChatServer))
     {
         // The chat's port is its protocol's: the setting is a host alone.
         std::string Resolved;

@@ -1,5 +1,5 @@
 // `tarn demo` ended by SIGTERM (or killed) once its children are up: every child ends with it, and
-// a second demo on the same addresses runs through.
+// a second demo on the same addresses runs through. The realtime timeline a person reads.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +57,7 @@ bool Ended(pid_t Pid, std::chrono::milliseconds Bound)
 class FDemo
 {
 public:
-    explicit FDemo(const std::string& SaveDir)
+    explicit FDemo(const std::string& SaveDir, const std::vector<std::string>& Extra = {})
     {
         int Fds[2];
         if (::pipe2(Fds, O_CLOEXEC) != 0) return;
@@ -64,7 +66,10 @@ public:
         if (Pid == 0)
         {
             ::dup2(Fds[1], STDOUT_FILENO);
-            ::execl(TARN_PROGRAM, TARN_PROGRAM, "demo", "--save-dir", SaveDir.c_str(), static_cast<char*>(nullptr));
+            std::vector<const char*> Argv{TARN_PROGRAM, "demo", "--save-dir", SaveDir.c_str()};
+            for (const std::string& A : Extra) Argv.push_back(A.c_str());
+            Argv.push_back(nullptr);
+            ::execv(TARN_PROGRAM, const_cast<char* const*>(Argv.data()));
             ::_exit(127);
         }
         ::close(Fds[1]);
@@ -144,6 +149,61 @@ TEST(DemoProcess, ASigtermOrAKillEndsEveryChildAndASecondDemoRunsThrough)
     while (!Second.bClosed && std::chrono::steady_clock::now() < Deadline) Second.Drain(100);
     EXPECT_EQ(Second.Wait(), 0) << Second.Text;
     EXPECT_NE(Second.Text.find("tarn demo: done"), std::string::npos) << Second.Text;
+    std::error_code Ignored;
+    std::filesystem::remove_all(Template, Ignored);
+}
+// The realtime phase as one story: the room service where --room-service says, both players on
+// one clock in one column each, every shown sample sent before it arrives, movement both ways,
+// and no engine-internal names.
+TEST(DemoProcess, TheRealtimeTimelineTellsBothPlayersOnOneClock)
+{
+    const std::string Net = std::to_string(TARN_TEST_NET);
+    ::setenv("TARN_VERSION_HOST", ("127." + Net + ".248.1").c_str(), 1);
+    ::setenv("TARN_CHAT_SERVER", ("127." + Net + ".251.1").c_str(), 1);
+    char Template[] = "/tmp/tarn-demo-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(Template), nullptr);
+    const std::string RoomService = "127." + Net + ".253.1:5058";
+    FDemo Demo(Template, {"--room-service", RoomService});
+    const auto Deadline = std::chrono::steady_clock::now() + 120s;
+    while (!Demo.bClosed && std::chrono::steady_clock::now() < Deadline) Demo.Drain(100);
+    ASSERT_EQ(Demo.Wait(), 0) << Demo.Text;
+    EXPECT_NE(Demo.Text.find("room service on " + RoomService + ";"), std::string::npos) << Demo.Text;
+
+    // The timeline: "  T s  TEXT" with Mina's text in the first column, Bob's in the second.
+    const std::size_t From = Demo.Text.find("realtime timeline");
+    const std::size_t To = Demo.Text.find("realtime verdict");
+    ASSERT_TRUE(From != std::string::npos && To != std::string::npos) << Demo.Text;
+    std::istringstream Lines(Demo.Text.substr(From, To - From));
+    std::string Line, Header;
+    std::getline(Lines, Line);
+    std::getline(Lines, Header);
+    const std::size_t Right = Header.find("Bob");
+    ASSERT_NE(Right, std::string::npos) << Header;
+    double Last = 0;
+    std::set<std::string> Sent[2]; // "movement #n" each player sent, so far
+    int Arrived[2] = {0, 0};       // samples each player got that the other had sent before
+    for (int Row = 0; std::getline(Lines, Line); ++Row)
+    {
+        SCOPED_TRACE(Line);
+        const double At = std::stod(Line);
+        EXPECT_GE(At, Last);
+        Last = At;
+        const std::size_t Text = Line.find_first_not_of(' ', Line.find(" s ") + 2);
+        const int Player = Text >= Right ? 1 : 0;
+        const std::string What = Line.substr(Text);
+        EXPECT_EQ(What.find("__DelegateSignature"), std::string::npos);
+        EXPECT_EQ(What.find("BP_"), std::string::npos);
+        if (What.rfind("sends movement #", 0) == 0) Sent[Player].insert(What.substr(6, What.find(" at ") - 6));
+        const std::string Other = Player == 0 ? "Bob" : "Mina";
+        if (What.rfind("gets " + Other + "'s movement #", 0) == 0)
+        {
+            const std::string Sample = What.substr(5 + Other.size() + 3, What.find(" at ") - 5 - Other.size() - 3);
+            EXPECT_EQ(Sent[1 - Player].count(Sample), 1u) << "arrived before it was sent";
+            ++Arrived[Player];
+        }
+    }
+    EXPECT_GT(Arrived[0], 0) << "Mina's timeline shows no movement of Bob's";
+    EXPECT_GT(Arrived[1], 0) << "Bob's timeline shows no movement of Mina's";
     std::error_code Ignored;
     std::filesystem::remove_all(Template, Ignored);
 }

@@ -275,7 +275,7 @@ TEST_F(PlayProcess, NamesPastTheRealtimeLimitAreRefusedUpFront)
         const FRun Run = Player.Wait(10s);
         ASSERT_TRUE(Run.bInTime);
         EXPECT_EQ(Run.Status, 2);
-        EXPECT_TRUE(Has(Run.Err, std::string(Flag) + " is 129 bytes; the realtime limit is 128 bytes")) << Run.Err;
+        EXPECT_TRUE(Has(Run.Err, std::string(Flag) + ": 129 bytes; the realtime limit is 128 bytes")) << Run.Err;
         EXPECT_EQ(Run.Out, "");
     }
 }

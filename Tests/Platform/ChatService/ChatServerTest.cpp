@@ -287,7 +287,9 @@ TEST(ChatServer, ThousandIdleConnectionsAndHalfFramesLeaveRoomForANewcomer) {
     crowd.push_back(chat_test::ConnectFrom("127.26." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200),
                                            running.host));
     ASSERT_TRUE(crowd.back().valid()) << i;
-    if (i >= kIdle) ASSERT_TRUE(crowd.back().Write(Concat({LengthPrefix(100), Bytes{'h'}})));
+    if (i >= kIdle) {
+      ASSERT_TRUE(crowd.back().Write(Concat({LengthPrefix(100), Bytes{'h'}})));
+    }
   }
   ASSERT_TRUE(ConnectionsReach(*running.server, kIdle + kHalf));
 

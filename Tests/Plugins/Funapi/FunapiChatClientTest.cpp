@@ -273,7 +273,9 @@ TEST_F(FunapiChatClientTest, QueueKeepsTheNewestLinesAndLogsWhatItDrops) {
     fun::SetLogHandler(nullptr);
     EXPECT_EQ(FChatClientTesting::QueuedLines(), 1024u);
     ASSERT_EQ(logged.size(), c.log_lines);
-    if (c.log_lines > 0) EXPECT_NE(logged[0].find("1 of the oldest dropped"), std::string::npos) << logged[0];
+    if (c.log_lines > 0) {
+      EXPECT_NE(logged[0].find("1 of the oldest dropped"), std::string::npos) << logged[0];
+    }
 
     client_->DrainReceived();
     EXPECT_EQ(listener_.log.back(), "line:line " + std::to_string(c.first_kept));
