@@ -35,8 +35,33 @@ bool parseRoomServiceArguments(
 	app.add_option("--hello-deadline-ms", helloMs, "time a connection has for its hello")
 		->check(CLI::Range(1, 600000))
 		->capture_default_str();
+	long long silenceMs = config.silenceDeadline.count();
+	app.add_option("--max-connections-per-address", config.maxConnectionsPerAddress,
+		   "connections of one address at once, with the players it left inactive")
+		->check(CLI::Range(1, 100000))
+		->capture_default_str();
+	app.add_option("--max-hellos-per-address", config.maxPendingHellosPerAddress,
+		   "connections of one address that may owe their hello")
+		->check(CLI::Range(1, 100000))
+		->capture_default_str();
+	app.add_option("--max-rooms-per-address", config.maxRoomsPerAddress, "rooms created from one address at once")
+		->check(CLI::Range(1, 100000))
+		->capture_default_str();
+	app.add_option("--silence-deadline-ms", silenceMs, "time a connection may send nothing before it is closed")
+		->check(CLI::Range(1, 24 * 60 * 60 * 1000))
+		->capture_default_str();
+	app.add_option("--max-room-bytes", config.maxRoomBytes, "bytes of properties and players one room may hold")
+		->check(CLI::Range(1024, 64 * 1024 * 1024))
+		->capture_default_str();
+	app.add_option("--events-per-second", config.eventsPerSecond, "events and property changes of one player")
+		->check(CLI::Range(1, 1000000))
+		->capture_default_str();
+	app.add_option("--event-bytes-per-second", config.eventBytesPerSecond, "bytes of them one player may send")
+		->check(CLI::Range(1024, 1024 * 1024 * 1024))
+		->capture_default_str();
 	if(!TarnService::readServiceArguments(app, args, error, help))
 		return false;
+	config.silenceDeadline = std::chrono::milliseconds(silenceMs);
 	if(app.count("--regions"))
 	{
 		std::vector<std::string> named;
