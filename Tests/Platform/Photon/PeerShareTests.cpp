@@ -4,8 +4,10 @@
 // service with the caps made small; clients come from 127.0.0.x to be different addresses.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PhotonTestSupport.h"
@@ -341,6 +343,95 @@ TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
 			EXPECT_EQ(gameEventBytes(b.listener.customs[i].content)[0], i) << c.what;
 		EXPECT_EQ(gameEventBytes(b.listener.customs.back().content)[0], 99) << c.what;
 		EXPECT_EQ(stats().refusedForRate, static_cast<std::size_t>(kSent - c.delivered)) << c.what;
+	}
+}
+
+// Frames that wait together on two connections are served by turns: a share of frames (16)
+// or of work at a time, and a connection whose frame cost many shares sits out as many turns.
+TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
+{
+	// The service thread parks in its clock while both batches land, so that they wait together.
+	struct Gate
+	{
+		std::atomic<bool> hold{false}, parked{false};
+	};
+	const auto gate = std::make_shared<Gate>();
+	const struct
+	{
+		const char* what;
+		std::size_t turnWork;
+		int aEvents, bEvents;
+		std::size_t aBytes, bBytes;
+		std::string order;
+	} cases[] = {
+		// Frames of no weight: a's first 16, then b's, then the rest of a's.
+		{"sixteen frames a turn", 64 * 1024, 20, 1, 1, 1, "aaaaaaaaaaaaaaaabaaaa"},
+		// A turn of 1000: each of a's events costs three turns (its bytes in, a copy out to
+		// each of two players), each of b's one (in, and one copy out).
+		{"work of a turn", 1000, 3, 8, 1000, 600, "abbbabbbabb"},
+	};
+	for(const auto& c : cases)
+	{
+		TarnPhoton::RoomServiceConfig config;
+		config.turnWorkBytes = c.turnWork;
+		service->stop();
+		config.clock = [gate, now = clock.function()] {
+			if(gate->hold)
+			{
+				gate->parked = true;
+				while(gate->hold)
+					std::this_thread::yield();
+				gate->parked = false;
+			}
+			return now();
+		};
+		service = std::make_unique<TarnPhoton::RoomService>(std::move(config));
+		ASSERT_TRUE(service->start());
+
+		RawConnection a(service->port(), 0, "127.0.0.2"), b(service->port(), 0, "127.0.0.3"),
+			watcher(service->port(), 0, "127.0.0.4");
+		for(RawConnection* raw : {&a, &b, &watcher})
+			enterLobby(*raw);
+		ASSERT_EQ(roomRequest(a, createRequest("turns")), LB::ErrorCode::OK);
+		ASSERT_EQ(roomRequest(b, joinRequest("turns")), LB::ErrorCode::OK);
+		ASSERT_EQ(roomRequest(watcher, joinRequest("turns")), LB::ErrorCode::OK);
+
+		// Events coded by their sender: a's for b and the watcher (player 3), b's for the watcher.
+		auto batch = [](int code, int count, std::size_t bytes) {
+			std::string frames;
+			for(int i = 0; i < count; ++i)
+			{
+				tarnroom::Envelope e;
+				auto* r = e.mutable_raise_event();
+				r->set_code(code);
+				r->set_reliable(true);
+				std::string content;
+				EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent(std::vector<nByte>(bytes, static_cast<nByte>(i)))), content));
+				r->set_content(content);
+				if(code == 1)
+					r->add_target_players(2);
+				r->add_target_players(3);
+				EXPECT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxClientFrameBytes, frames));
+			}
+			return frames;
+		};
+		const std::string fromA = batch(1, c.aEvents, c.aBytes), fromB = batch(2, c.bEvents, c.bBytes);
+		gate->hold = true;
+		for(int i = 0; i < 1000000 && !gate->parked; ++i)
+			std::this_thread::yield();
+		ASSERT_TRUE(gate->parked) << c.what;
+		a.writeBytes(fromA);
+		b.writeBytes(fromB);
+		gate->hold = false;
+
+		std::string order;
+		for(int i = 0; i < c.aEvents + c.bEvents; ++i)
+		{
+			const tarnroom::Envelope e = next(watcher);
+			ASSERT_TRUE(e.has_custom_event()) << c.what;
+			order += e.custom_event().code() == 1 ? 'a' : 'b';
+		}
+		EXPECT_EQ(order, c.order) << c.what;
 	}
 }
 

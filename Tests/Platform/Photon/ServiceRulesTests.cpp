@@ -41,10 +41,11 @@ protected:
 
 TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 {
-	// The service-wide caps: one address may hold them all here.
+	// The service-wide caps: one address may hold them all here, and more hellos waiting than
+	// the service, so that the service's cap is what refuses.
 	TarnPhoton::RoomServiceConfig config;
 	config.maxConnectionsPerAddress = 512;
-	config.maxPendingHellosPerAddress = 32;
+	config.maxPendingHellosPerAddress = 64;
 	restart(config);
 
 	// As many idle connections as the service takes players, two with half a frame.
