@@ -92,6 +92,54 @@ TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 	EXPECT_EQ(a.client->getState(), LB::PeerStates::Joined);
 }
 
+TEST_F(PhotonServiceRules, ABusyClientFinishingFramesOutlivesTheFrameDeadline)
+{
+	// A client that streams: each write ends one frame and begins the next, so a frame is
+	// always on its way, but every one of them ends within a second of its start.
+	RawConnection busy(service->port());
+	enterLobby(busy);
+	tarnroom::Envelope create;
+	create.mutable_create_room()->set_name("stream");
+	create.mutable_create_room()->mutable_settings()->set_is_open(true);
+	busy.writeEnvelope(create);
+	tarnroom::Envelope got;
+	ASSERT_EQ(busy.read(got), RawConnection::Got::Frame);
+	ASSERT_TRUE(got.has_room_result());
+	ASSERT_EQ(busy.read(got), RawConnection::Got::Frame);
+	ASSERT_TRUE(got.has_join_event());
+
+	// Events to everyone, the sender included, so that each answer shows its frame was read.
+	auto eventFrame = [](int i) {
+		tarnroom::Envelope e;
+		auto* r = e.mutable_raise_event();
+		r->set_code(1);
+		r->set_reliable(true);
+		r->set_receiver_group(LB::ReceiverGroup::ALL);
+		std::string content;
+		EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent({static_cast<nByte>(i)})), content));
+		r->set_content(content);
+		std::string frame;
+		EXPECT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxClientFrameBytes, frame));
+		return frame;
+	};
+	std::string begun = eventFrame(0);
+	busy.writeBytes(begun.substr(0, TarnPhoton::Limits::kFrameHeaderBytes));
+	for(int i = 1; i <= 10; ++i)
+	{
+		clock.advance(std::chrono::milliseconds(1000));
+		const std::string next = eventFrame(i);
+		busy.writeBytes(begun.substr(TarnPhoton::Limits::kFrameHeaderBytes) + next.substr(0, TarnPhoton::Limits::kFrameHeaderBytes));
+		begun = next;
+		ASSERT_EQ(busy.read(got), RawConnection::Got::Frame) << "second " << i;
+		ASSERT_TRUE(got.has_custom_event()) << "second " << i << ": " << got.ShortDebugString();
+		EG::Object content;
+		ASSERT_TRUE(Codec::decode(got.custom_event().content(), content));
+		EXPECT_EQ(gameEventBytes(content), std::vector<nByte>{static_cast<nByte>(i - 1)});
+	}
+	EXPECT_EQ(stats().droppedConnections, 0u);
+	EXPECT_EQ(stats().partialFrames, 1u);
+}
+
 TEST_F(PhotonServiceRules, HelloDeadlineIsASetting)
 {
 	TarnPhoton::RoomServiceConfig config;
