@@ -365,6 +365,21 @@ TEST_F(PhotonClientBounds, LocalPropertiesAreBoundedAsMerged)
 	more.put(EG::JString("pad"), EG::JString(EG::ValueObject<EG::JString>(*exact.getValue(EG::JString("pad"))).getDataCopy().str() + "p"));
 	EXPECT_FALSE(local.mergeCustomProperties(more)) << "8 KiB and a byte merged";
 	EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+
+	// A change is bounded on its own too: removing a key nobody holds stores nothing, but travels.
+	for(const auto& [bytes, taken] : {std::pair{TarnPhoton::Limits::kMaxPlayerPropertiesBytes, true},
+			{TarnPhoton::Limits::kMaxPlayerPropertiesBytes + 1, false}})
+	{
+		EG::Hashtable removal;
+		for(std::size_t chars = bytes; chars > 0 && (removal.getSize() == 0 || encodedSize(removal) > bytes); --chars)
+		{
+			removal = EG::Hashtable();
+			removal.putObject(EG::toObject(EG::JString(std::string(chars, 'k'))), EG::Object());
+		}
+		ASSERT_EQ(encodedSize(removal), bytes);
+		EXPECT_EQ(local.mergeCustomProperties(removal), taken) << "a removal of " << bytes << " bytes";
+		EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+	}
 }
 
 // Event content of exactly 48 KiB is sent, one byte more is not.
