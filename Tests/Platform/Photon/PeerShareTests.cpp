@@ -238,8 +238,16 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 		EXPECT_TRUE(pumpUntil([&] { return p.listener.roomReturns.size() > before; }, {&a, &p}));
 		return p.listener.roomReturns.empty() ? 0 : p.listener.roomReturns.back().code;
 	};
+	// A search passes over a room its joiner would overfill.
+	auto tryJoinRandom = [&](Peer& p) {
+		const std::size_t before = p.listener.roomReturns.size();
+		EXPECT_TRUE(p.client->opJoinRandomRoom());
+		EXPECT_TRUE(pumpUntil([&] { return p.listener.roomReturns.size() > before; }, {&a, &p}));
+		return p.listener.roomReturns.empty() ? 0 : p.listener.roomReturns.back().code;
+	};
 	ASSERT_TRUE(c.client->getLocalPlayer().addCustomProperties(tableOfSize(room + 1)));
 	EXPECT_EQ(tryJoin(c), LB::ErrorCode::GAME_FULL);
+	EXPECT_EQ(tryJoinRandom(c), LB::ErrorCode::NO_MATCH_FOUND);
 	ASSERT_TRUE(b.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
 	EXPECT_EQ(tryJoin(b), LB::ErrorCode::OK);
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
@@ -251,7 +259,9 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 	EXPECT_EQ(tryJoin(d), LB::ErrorCode::GAME_FULL);
 	clock.advance(std::chrono::milliseconds(1000));
 	ASSERT_TRUE(statsUntil([](const auto& s) { return s.inactivePlayers == 0; }));
-	EXPECT_EQ(tryJoin(d), LB::ErrorCode::OK);
+	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
+	EXPECT_EQ(tryJoinRandom(d), LB::ErrorCode::OK) << "exactly what is left";
+	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 
 	// A change is held to the room's bytes once merged into what the player holds.
 	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
