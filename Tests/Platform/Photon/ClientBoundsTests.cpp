@@ -401,6 +401,12 @@ TEST_F(PhotonClientBounds, EventContentUpToItsCap)
 	ASSERT_TRUE(readFrame(e));
 	ASSERT_TRUE(e.has_raise_event());
 	EXPECT_EQ(e.raise_event().content().size(), kCap); // the first frame: the refused one never went
+
+	// Codes past the custom range are the service's own: refused here, the last custom one sent.
+	EXPECT_FALSE(client().opRaiseEvent(true, 1, LB::MAX_CUSTOM_EVENT_CODE + 1));
+	EXPECT_TRUE(client().opRaiseEvent(true, 1, LB::MAX_CUSTOM_EVENT_CODE));
+	ASSERT_TRUE(readFrame(e));
+	EXPECT_EQ(e.raise_event().code(), LB::MAX_CUSTOM_EVENT_CODE);
 }
 
 // Room properties of a new room hold 128 entries and 8 KiB, a join-random filter 32 entries:

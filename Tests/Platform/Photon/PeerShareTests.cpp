@@ -306,6 +306,32 @@ TEST_F(PhotonPeerShare, APropertyChangeIsReadWithThePropertyCap)
 	EXPECT_EQ(reply.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
 	pumpUntil([] { return false; }, {&a}, 5);
 	EXPECT_EQ(a.listener.propertyChanges.size(), 1u);
+
+	// What changes leave is held to the cap as merged: exactly 8 KiB is kept, a byte more is not.
+	const std::size_t kCap = TarnPhoton::Limits::kMaxPlayerPropertiesBytes;
+	auto change = [](const char* key, std::size_t chars) {
+		EG::Hashtable t;
+		t.put(EG::JString(key), EG::JString(std::string(chars, *key)));
+		return t;
+	};
+	const EG::Hashtable first = change("a", kCap / 2);
+	auto mergedSize = [&](std::size_t chars) { return encoded(Codec::mergeChanges(first, change("b", chars))).size(); };
+	std::size_t chars = kCap / 2 - 16;
+	for(int i = 0; i < 4 && mergedSize(chars) != kCap; ++i)
+		chars += kCap - mergedSize(chars);
+	ASSERT_EQ(mergedSize(chars), kCap);
+	for(const EG::Hashtable& t : {first, change("b", chars), change("b", chars + 1)})
+	{
+		tarnroom::Envelope e;
+		e.mutable_set_player_properties()->set_changes(encoded(t));
+		raw.writeEnvelope(e);
+	}
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 3; }, {&a}));
+	const tarnroom::Envelope past = next(raw);
+	ASSERT_TRUE(past.has_server_error());
+	EXPECT_EQ(past.server_error().error_text(), "player properties too large");
+	pumpUntil([] { return false; }, {&a}, 5);
+	EXPECT_EQ(a.listener.propertyChanges.size(), 3u);
 }
 
 TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
