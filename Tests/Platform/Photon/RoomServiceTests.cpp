@@ -278,6 +278,19 @@ TEST_F(PhotonRoomService, PropertiesTravelWithJoinsAndAreBroadcastInside)
 	joinRoom(a, "plaza", {&b});
 	EXPECT_EQ(b.listener.joins.back().playerNr, 3);
 	EXPECT_EQ(b.listener.joins.back().seen[3].second, "second");
+
+	// A change made while a join is on its way reaches the room after it.
+	ASSERT_TRUE(pumpUntil([&] { return a.client->getState() == LB::PeerStates::Joined; }, {&a, &b}));
+	ASSERT_TRUE(a.client->opLeaveRoom());
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.leaveRoomCodes.size() == 2; }, {&a, &b}));
+	ASSERT_TRUE(a.client->opJoinRoom(EG::JString("plaza")));
+	ASSERT_TRUE(local.addCustomProperty("UserSession", "third"));
+	EXPECT_TRUE(pumpUntil(
+		[&] {
+			const LB::Player* joined = b.client->getCurrentlyJoinedRoom().getPlayerForNumber(4);
+			return joined && RecordingListener::sessionText(*joined) == "third";
+		},
+		{&a, &b}));
 }
 
 TEST_F(PhotonRoomService, DroppedClientGoesInactiveThenLeavesAfterTheTimeToLive)
