@@ -7,6 +7,7 @@
 
 #include "PhotonTestSupport.h"
 #include "RawConnection.h"
+#include "ValueCodec.h"
 
 namespace
 {
@@ -136,5 +137,25 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 	pumpUntil([] { return false; }, {&a}, 5);
 	EXPECT_TRUE(a.listener.customs.empty());
 	EXPECT_EQ(stats().connections, 2u);
+
+	// Codes past the custom range are the service's own: the last custom code is relayed, the
+	// next one refused.
+	for(const int code : {LB::MAX_CUSTOM_EVENT_CODE + 1, static_cast<int>(LB::MAX_CUSTOM_EVENT_CODE)})
+	{
+		e.Clear();
+		e.mutable_raise_event()->set_code(code);
+		e.mutable_raise_event()->set_reliable(true);
+		std::string content;
+		ASSERT_TRUE(TarnPhoton::Codec::encode(EG::toObject(gameEvent({1})), content));
+		e.mutable_raise_event()->set_content(content);
+		raw.writeEnvelope(e);
+	}
+	ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
+	ASSERT_TRUE(reply.has_server_error());
+	EXPECT_EQ(reply.server_error().error_text(), "event code reserved");
+	ASSERT_TRUE(pumpUntil([&] { return !a.listener.customs.empty(); }, {&a}));
+	EXPECT_EQ(a.listener.customs[0].code, LB::MAX_CUSTOM_EVENT_CODE);
+	pumpUntil([] { return false; }, {&a}, 5);
+	EXPECT_EQ(a.listener.customs.size(), 1u);
 }
 } // namespace
