@@ -138,24 +138,52 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 	EXPECT_TRUE(a.listener.customs.empty());
 	EXPECT_EQ(stats().connections, 2u);
 
-	// Codes past the custom range are the service's own: the last custom code is relayed, the
-	// next one refused.
-	for(const int code : {LB::MAX_CUSTOM_EVENT_CODE + 1, static_cast<int>(LB::MAX_CUSTOM_EVENT_CODE)})
+	// Codes past the custom range are the service's own, and content has its cap: the last
+	// custom code and content of exactly 48 KiB are relayed, one past either is refused.
+	const std::size_t kCap = TarnPhoton::Limits::kMaxEventContentBytes;
+	auto contentOf = [](std::size_t bytes) {
+		std::string out;
+		for(std::size_t chars = bytes - 4; out.size() != bytes && chars < bytes; ++chars)
+		{
+			out.clear();
+			EXPECT_TRUE(TarnPhoton::Codec::encode(EG::ValueObject<EG::JString>(EG::JString(std::string(chars, 'c'))), out));
+		}
+		EXPECT_EQ(out.size(), bytes);
+		return out;
+	};
+	const struct
+	{
+		int code;
+		std::size_t bytes;
+		const char* refusal;
+	} cases[] = {
+		{LB::MAX_CUSTOM_EVENT_CODE + 1, 16, "event code reserved"},
+		{LB::MAX_CUSTOM_EVENT_CODE, 16, nullptr},
+		{1, kCap + 1, "event content unreadable or too large"},
+		{2, kCap, nullptr},
+	};
+	std::vector<int> relayed;
+	for(const auto& c : cases)
 	{
 		e.Clear();
-		e.mutable_raise_event()->set_code(code);
+		e.mutable_raise_event()->set_code(c.code);
 		e.mutable_raise_event()->set_reliable(true);
-		std::string content;
-		ASSERT_TRUE(TarnPhoton::Codec::encode(EG::toObject(gameEvent({1})), content));
-		e.mutable_raise_event()->set_content(content);
+		e.mutable_raise_event()->set_content(contentOf(c.bytes));
 		raw.writeEnvelope(e);
+		if(c.refusal)
+		{
+			ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame) << c.code;
+			ASSERT_TRUE(reply.has_server_error()) << c.code;
+			EXPECT_EQ(reply.server_error().error_text(), c.refusal);
+		}
+		else
+			relayed.push_back(c.code);
 	}
-	ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame);
-	ASSERT_TRUE(reply.has_server_error());
-	EXPECT_EQ(reply.server_error().error_text(), "event code reserved");
-	ASSERT_TRUE(pumpUntil([&] { return !a.listener.customs.empty(); }, {&a}));
-	EXPECT_EQ(a.listener.customs[0].code, LB::MAX_CUSTOM_EVENT_CODE);
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.customs.size() == relayed.size(); }, {&a}));
+	for(std::size_t i = 0; i < relayed.size(); ++i)
+		EXPECT_EQ(a.listener.customs[i].code, relayed[i]);
 	pumpUntil([] { return false; }, {&a}, 5);
-	EXPECT_EQ(a.listener.customs.size(), 1u);
+	EXPECT_EQ(a.listener.customs.size(), relayed.size());
+	EXPECT_EQ(stats().connections, 2u);
 }
 } // namespace
