@@ -138,8 +138,9 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 	EXPECT_TRUE(a.listener.customs.empty());
 	EXPECT_EQ(stats().connections, 2u);
 
-	// Codes past the custom range are the service's own, and content has its cap: the last
-	// custom code and content of exactly 48 KiB are relayed, one past either is refused.
+	// Codes past the custom range are the service's own, and content and targets have their
+	// caps: the last custom code, content of exactly 48 KiB and as many targets as a room holds
+	// are relayed, one past any of them is refused.
 	const std::size_t kCap = TarnPhoton::Limits::kMaxEventContentBytes;
 	auto contentOf = [](std::size_t bytes) {
 		std::string out;
@@ -156,11 +157,14 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 		int code;
 		std::size_t bytes;
 		const char* refusal;
+		int targets = 0;
 	} cases[] = {
 		{LB::MAX_CUSTOM_EVENT_CODE + 1, 16, "event code reserved"},
 		{LB::MAX_CUSTOM_EVENT_CODE, 16, nullptr},
 		{1, kCap + 1, "event content unreadable or too large"},
 		{2, kCap, nullptr},
+		{3, 16, "more target players than a room holds", TarnPhoton::Limits::kMaxPlayersPerRoom + 1},
+		{4, 16, nullptr, TarnPhoton::Limits::kMaxPlayersPerRoom},
 	};
 	std::vector<int> relayed;
 	for(const auto& c : cases)
@@ -169,6 +173,8 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 		e.mutable_raise_event()->set_code(c.code);
 		e.mutable_raise_event()->set_reliable(true);
 		e.mutable_raise_event()->set_content(contentOf(c.bytes));
+		for(int i = 0; i < c.targets; ++i)
+			e.mutable_raise_event()->add_target_players(1);
 		raw.writeEnvelope(e);
 		if(c.refusal)
 		{
