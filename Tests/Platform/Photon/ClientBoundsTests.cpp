@@ -330,6 +330,26 @@ TEST_F(PhotonClientBounds, RequestsWaitUpToTheSendCap)
 	expectStillInTheRoom();
 }
 
+// What a lost connection left unsent does not count against the next one: its hello goes out.
+TEST_F(PhotonClientBounds, RequestsALostConnectionLeftUnsentDoNotCountOnTheNext)
+{
+	// Nothing is written back between these calls, so the queue fills.
+	int queued = 0;
+	while(queued < 100 && client().opRaiseEvent(true, EG::JString(std::string(30000, 'z')), 1))
+		++queued;
+	ASSERT_LT(queued, 100);
+	mService.close();
+	ASSERT_TRUE(pumpUntil([&] { return mPeer.listener.disconnects > 0; }, {&mPeer}));
+
+	ASSERT_TRUE(mPeer.connect("again", "127.0.0.1:" + std::to_string(mAcceptor.local_endpoint().port())));
+	mAcceptor.accept(mService);
+	mService.non_blocking(true);
+	mReader = TarnPhoton::Framing::FrameReader(TarnPhoton::Limits::kMaxClientFrameBytes);
+	tarnroom::Envelope hello;
+	ASSERT_TRUE(readFrame(hello));
+	EXPECT_TRUE(hello.has_hello());
+}
+
 // The local player's properties are bounded as merged, not only per change: two changes that
 // fit alone pass 128 entries or 8 KiB together. Refused changes leave the properties as they were.
 TEST_F(PhotonClientBounds, LocalPropertiesAreBoundedAsMerged)
