@@ -387,6 +387,14 @@ TEST_F(PhotonClientBounds, LocalPropertiesAreBoundedAsMerged)
 	EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
 
 	// A change is bounded on its own too: removing a key nobody holds stores nothing, but travels.
+	for(const auto& [entries, taken] : {std::pair{static_cast<int>(TarnPhoton::Limits::kMaxPropertyEntries), true},
+			{static_cast<int>(TarnPhoton::Limits::kMaxPropertyEntries) + 1, false}})
+	{
+		EG::Hashtable removals;
+		for(int i = 0; i < entries; ++i)
+			removals.put(1000 + i, EG::Object());
+		EXPECT_EQ(local.mergeCustomProperties(removals), taken) << entries << " removals";
+	}
 	for(const auto& [bytes, taken] : {std::pair{TarnPhoton::Limits::kMaxPlayerPropertiesBytes, true},
 			{TarnPhoton::Limits::kMaxPlayerPropertiesBytes + 1, false}})
 	{

@@ -263,14 +263,18 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 	EXPECT_EQ(tryJoinRandom(d), LB::ErrorCode::OK) << "exactly what is left";
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 
-	// A change is held to the room's bytes once merged into what the player holds.
-	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
+	// A change is held to the room's bytes once merged into what the player holds: a byte
+	// less, back to full, a byte past it.
+	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room - 1)));
 	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 1; }, {&a, &d}));
+	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes - 1);
+	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 2; }, {&a, &d}));
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room + 1)));
 	ASSERT_TRUE(pumpUntil([&] { return !d.listener.serverErrors.empty(); }, {&a, &d}));
 	EXPECT_EQ(d.listener.serverErrors.back(), LB::ErrorCode::OPERATION_INVALID);
-	EXPECT_EQ(a.listener.propertyChanges.size(), 1u);
+	EXPECT_EQ(a.listener.propertyChanges.size(), 2u);
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 
 	// A new room holds its properties and its creator: "raw" takes three bytes too.
@@ -498,6 +502,10 @@ TEST_F(PhotonPeerShare, AJoinRandomSearchIsBoundedAndPaidFromTheAllowance)
 		{"bound a byte short", search - 1, plenty, {LB::ErrorCode::NO_MATCH_FOUND}},
 		{"allowance of one search", plenty, request + search, {LB::ErrorCode::OK, LB::ErrorCode::OPERATION_DENIED}},
 		{"allowance a byte short", plenty, request + search - 1, {LB::ErrorCode::OPERATION_DENIED}},
+		// What the first search compared is gone from the allowance: the second one's request
+		// is paid, its comparisons are not.
+		{"allowance of one search and a request", plenty, 2 * request + search,
+			{LB::ErrorCode::OK, LB::ErrorCode::OPERATION_DENIED}},
 	};
 	for(const auto& c : cases)
 	{
