@@ -330,13 +330,18 @@ TEST_F(PhotonClientBounds, RequestsWaitUpToTheSendCap)
 	expectStillInTheRoom();
 }
 
-// What a lost connection left unsent does not count against the next one: its hello goes out.
+// What a lost connection left unsent does not count against the next one, which takes as many
+// requests again.
 TEST_F(PhotonClientBounds, RequestsALostConnectionLeftUnsentDoNotCountOnTheNext)
 {
 	// Nothing is written back between these calls, so the queue fills.
-	int queued = 0;
-	while(queued < 100 && client().opRaiseEvent(true, EG::JString(std::string(30000, 'z')), 1))
-		++queued;
+	auto fill = [&] {
+		int queued = 0;
+		while(queued < 100 && client().opRaiseEvent(true, EG::JString(std::string(30000, 'z')), 1))
+			++queued;
+		return queued;
+	};
+	const int queued = fill();
 	ASSERT_LT(queued, 100);
 	mService.close();
 	ASSERT_TRUE(pumpUntil([&] { return mPeer.listener.disconnects > 0; }, {&mPeer}));
@@ -345,9 +350,20 @@ TEST_F(PhotonClientBounds, RequestsALostConnectionLeftUnsentDoNotCountOnTheNext)
 	mAcceptor.accept(mService);
 	mService.non_blocking(true);
 	mReader = TarnPhoton::Framing::FrameReader(TarnPhoton::Limits::kMaxClientFrameBytes);
-	tarnroom::Envelope hello;
-	ASSERT_TRUE(readFrame(hello));
-	EXPECT_TRUE(hello.has_hello());
+	tarnroom::Envelope e;
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_hello());
+	tarnroom::Envelope reply;
+	reply.mutable_hello_reply()->add_regions("kr");
+	writeEnvelope(reply);
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_select_region());
+	reply.mutable_connect_result()->set_region("kr");
+	writeEnvelope(reply);
+	ASSERT_TRUE(pumpUntil([&] { return mPeer.listener.connectCodes.size() == 2; }, {&mPeer}));
+	ClientProbe::enterRoom(client(), "bounded", 1);
+	client().service();
+	EXPECT_EQ(fill(), queued);
 }
 
 // The local player's properties are bounded as merged, not only per change: two changes that
