@@ -403,17 +403,23 @@ TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
 		int aEvents, bEvents;
 		std::size_t aBytes, bBytes;
 		std::string order;
+		// When set, a's first event is this large, past a's byte rate, and refused.
+		std::size_t aFirstBytes = 0;
 	} cases[] = {
 		// Frames of no weight: a's first 16, then b's, then the rest of a's.
 		{"sixteen frames a turn", 64 * 1024, 20, 1, 1, 1, "aaaaaaaaaaaaaaaabaaaa"},
 		// A turn of 1000: each of a's events costs three turns (its bytes in, a copy out to
 		// each of two players), each of b's one (in, and one copy out).
 		{"work of a turn", 1000, 3, 8, 1000, 600, "abbbabbbabb"},
+		// A refusal for the sender's rate ends its turn.
+		{"a refusal ends the turn", 64 * 1024, 3, 1, 1, 1, "baa", 2000},
 	};
 	for(const auto& c : cases)
 	{
 		TarnPhoton::RoomServiceConfig config;
 		config.turnWorkBytes = c.turnWork;
+		if(c.aFirstBytes)
+			config.eventBytesPerSecond = 1000;
 		service->stop();
 		config.clock = [gate, now = clock.function()] {
 			if(gate->hold)
@@ -437,16 +443,17 @@ TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
 		ASSERT_EQ(roomRequest(watcher, joinRequest("turns")), LB::ErrorCode::OK);
 
 		// Events coded by their sender: a's for b and the watcher (player 3), b's for the watcher.
-		auto batch = [](int code, int count, std::size_t bytes) {
+		auto batch = [](int code, int count, std::size_t bytes, std::size_t firstBytes = 0) {
 			std::string frames;
 			for(int i = 0; i < count; ++i)
 			{
+				const std::size_t size = i == 0 && firstBytes ? firstBytes : bytes;
 				tarnroom::Envelope e;
 				auto* r = e.mutable_raise_event();
 				r->set_code(code);
 				r->set_reliable(true);
 				std::string content;
-				EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent(std::vector<nByte>(bytes, static_cast<nByte>(i)))), content));
+				EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent(std::vector<nByte>(size, static_cast<nByte>(i)))), content));
 				r->set_content(content);
 				if(code == 1)
 					r->add_target_players(2);
@@ -455,7 +462,7 @@ TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
 			}
 			return frames;
 		};
-		const std::string fromA = batch(1, c.aEvents, c.aBytes), fromB = batch(2, c.bEvents, c.bBytes);
+		const std::string fromA = batch(1, c.aEvents, c.aBytes, c.aFirstBytes), fromB = batch(2, c.bEvents, c.bBytes);
 		gate->hold = true;
 		for(int i = 0; i < 1000000 && !gate->parked; ++i)
 			std::this_thread::yield();
@@ -465,7 +472,7 @@ TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
 		gate->hold = false;
 
 		std::string order;
-		for(int i = 0; i < c.aEvents + c.bEvents; ++i)
+		for(std::size_t i = 0; i < c.order.size(); ++i)
 		{
 			const tarnroom::Envelope e = next(watcher);
 			ASSERT_TRUE(e.has_custom_event()) << c.what;
