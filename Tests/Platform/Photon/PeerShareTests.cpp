@@ -173,6 +173,20 @@ TEST_F(PhotonPeerShare, AnAddressHoldsItsShareWhateverItsConnectionsDo)
 	ASSERT_TRUE(statsUntil([](const auto& s) { return s.pendingHellos == 3; }));
 	enterLobby(other);
 	enterLobby(second);
+
+	// A hello sent is no longer owed: an address whose connections said theirs may have as
+	// many owing it again.
+	const std::size_t open = stats().connections;
+	for(int i = 0; i < 2; ++i)
+	{
+		RawConnection done(service->port(), 0, "127.0.0.6");
+		enterLobby(done);
+	}
+	ASSERT_TRUE(statsUntil([&](const auto& s) { return s.connections == open; }));
+	RawConnection owing(service->port(), 0, "127.0.0.6"), alsoOwing(service->port(), 0, "127.0.0.6");
+	ASSERT_TRUE(statsUntil([&](const auto& s) { return s.connections == open + 2; }));
+	enterLobby(owing);
+	enterLobby(alsoOwing);
 }
 
 TEST_F(PhotonPeerShare, SilentConnectionsCloseWhileKeepAlivesKeepPlayers)

@@ -238,6 +238,30 @@ TEST_F(PhotonServiceRules, RoomsOfOneAddressAreCappedAndNegativeLifetimesMeanNon
 	ASSERT_TRUE(reply.has_room_result());
 	EXPECT_EQ(reply.room_result().error_code(), LB::ErrorCode::OK);
 	EXPECT_EQ(stats().rooms, 9u);
+
+	// Above five minutes a lifetime is cut to five minutes, as the room reports it.
+	auto until = [&](auto has) {
+		for(int i = 0; i < 10; ++i)
+			if(other.read(reply) != RawConnection::Got::Frame || has(reply))
+				return;
+	};
+	for(const auto& [asked, kept] : {std::pair{300000, 300000}, {300001, 300000}})
+	{
+		e.Clear();
+		e.mutable_leave_room();
+		other.writeEnvelope(e);
+		until([](const tarnroom::Envelope& r) { return r.has_leave_result(); });
+		ASSERT_TRUE(reply.has_leave_result());
+		e.Clear();
+		e.mutable_create_room()->set_name("ttl-" + std::to_string(asked));
+		e.mutable_create_room()->mutable_settings()->set_player_ttl(asked);
+		e.mutable_create_room()->mutable_settings()->set_empty_room_ttl(asked);
+		other.writeEnvelope(e);
+		until([](const tarnroom::Envelope& r) { return r.has_room_result(); });
+		ASSERT_TRUE(reply.has_room_result());
+		EXPECT_EQ(reply.room_result().settings().player_ttl(), kept) << asked;
+		EXPECT_EQ(reply.room_result().settings().empty_room_ttl(), kept) << asked;
+	}
 }
 
 TEST_F(PhotonServiceRules, FilterAndPropertyTablesHaveEntryCaps)
