@@ -398,6 +398,23 @@ TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
 		EXPECT_EQ(gameEventBytes(b.listener.customs.back().content)[0], 99) << c.what;
 		EXPECT_EQ(stats().refusedForRate, static_cast<std::size_t>(kSent - c.delivered)) << c.what;
 	}
+
+	// Property changes are paid from the same allowance.
+	TarnPhoton::RoomServiceConfig config;
+	config.eventsPerSecond = 2;
+	restart(config);
+	Peer a, b;
+	connect(a, "alice");
+	connect(b, "bob");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	clock.advance(std::chrono::seconds(1));
+	for(int i = 0; i < 3; ++i)
+		ASSERT_TRUE(a.client->getLocalPlayer().addCustomProperty("n", std::to_string(i).c_str()));
+	ASSERT_TRUE(pumpUntil([&] { return !a.listener.serverErrors.empty(); }, {&a, &b}));
+	EXPECT_EQ(a.listener.serverErrors.back(), LB::ErrorCode::OPERATION_DENIED);
+	pumpUntil([] { return false; }, {&a, &b}, 5);
+	EXPECT_EQ(b.listener.propertyChanges.size(), 2u);
 }
 
 // Frames that wait together on two connections are served by turns: a share of frames (16)

@@ -6,6 +6,19 @@ namespace
 {
 using namespace PhotonTest;
 using PhotonRoomRules = ServiceTest;
+TEST_F(PhotonRoomRules, AJoinRandomJoinsTheOldestRoomThatMatches)
+{
+	Peer a, b, seeker;
+	connect(a, "alice");
+	connect(b, "bob");
+	connect(seeker, "seeker");
+	createRoom(a, "a-older");
+	createRoom(b, "b-newer");
+	ASSERT_TRUE(seeker.client->opJoinRandomRoom());
+	ASSERT_TRUE(pumpUntil([&] { return !seeker.listener.roomReturns.empty(); }, {&seeker}));
+	ASSERT_EQ(seeker.listener.roomReturns.back().code, LB::ErrorCode::OK);
+	EXPECT_EQ(seeker.client->getCurrentlyJoinedRoom().getName().str(), "a-older");
+}
 } // namespace
 
 TEST_F(PhotonRoomRules, AClosedRoomRefusesEveryJoin)
