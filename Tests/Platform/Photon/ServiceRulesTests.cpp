@@ -140,6 +140,40 @@ TEST_F(PhotonServiceRules, ABusyClientFinishingFramesOutlivesTheFrameDeadline)
 	EXPECT_EQ(stats().partialFrames, 1u);
 }
 
+TEST_F(PhotonServiceRules, AnAnswerNotTakenIsCutOffAtTheFrameDeadline)
+{
+	// A player that stopped reading, with output piled up behind a small window.
+	Peer a;
+	connect(a, "alice");
+	createRoom(a, "plaza");
+	RawConnection slow(service->port(), 4096, "127.0.0.2");
+	enterLobby(slow);
+	tarnroom::Envelope e;
+	e.mutable_join_room()->set_name("plaza");
+	slow.writeEnvelope(e);
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.joins.size() == 2; }, {&a}));
+	tarnroom::Envelope keepAlive;
+	keepAlive.mutable_keep_alive();
+	for(int second = 0; second < 15 && stats().queuedOutputBytes < 256 * 1024; ++second)
+	{
+		clock.advance(std::chrono::seconds(1));
+		slow.writeEnvelope(keepAlive);
+		for(int i = 0; i < 8; ++i)
+			ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(std::vector<nByte>(30000, 7)), 1));
+		pumpUntil([] { return false; }, {&a}, 20);
+	}
+	ASSERT_GE(stats().queuedOutputBytes, 256u * 1024u);
+
+	// Its bad frame is answered behind all that, and the answer waits at most the deadline.
+	slow.writeBytes(RawConnection::header(2) + "\xff\xff");
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.droppedConnections == 1; }));
+	clock.advance(std::chrono::milliseconds(4999));
+	EXPECT_EQ(stats().connections, 2u);
+	clock.advance(std::chrono::milliseconds(1));
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections == 1; }));
+	EXPECT_EQ(a.client->getState(), LB::PeerStates::Joined);
+}
+
 TEST_F(PhotonServiceRules, HelloDeadlineIsASetting)
 {
 	TarnPhoton::RoomServiceConfig config;
