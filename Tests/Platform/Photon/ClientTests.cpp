@@ -108,6 +108,29 @@ TEST_F(PhotonClientBounds, LocalPropertiesAreBoundedAsMerged)
 	more.put(EG::JString("pad"), EG::JString(EG::ValueObject<EG::JString>(*exact.getValue(EG::JString("pad"))).getDataCopy().str() + "p"));
 	EXPECT_FALSE(local.mergeCustomProperties(more)) << "8 KiB and a byte merged";
 	EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+
+	// A change is bounded on its own too: removing a key nobody holds stores nothing, but travels.
+	for(const auto& [entries, taken] : {std::pair{static_cast<int>(TarnPhoton::Limits::kMaxPropertyEntries), true},
+			{static_cast<int>(TarnPhoton::Limits::kMaxPropertyEntries) + 1, false}})
+	{
+		EG::Hashtable removals;
+		for(int i = 0; i < entries; ++i)
+			removals.put(1000 + i, EG::Object());
+		EXPECT_EQ(local.mergeCustomProperties(removals), taken) << entries << " removals";
+	}
+	for(const auto& [bytes, taken] : {std::pair{TarnPhoton::Limits::kMaxPlayerPropertiesBytes, true},
+			{TarnPhoton::Limits::kMaxPlayerPropertiesBytes + 1, false}})
+	{
+		EG::Hashtable removal;
+		for(std::size_t chars = bytes; chars > 0 && (removal.getSize() == 0 || encodedSize(removal) > bytes); --chars)
+		{
+			removal = EG::Hashtable();
+			removal.putObject(EG::toObject(EG::JString(std::string(chars, 'k'))), EG::Object());
+		}
+		ASSERT_EQ(encodedSize(removal), bytes);
+		EXPECT_EQ(local.mergeCustomProperties(removal), taken) << "a removal of " << bytes << " bytes";
+		EXPECT_EQ(encodedSize(local.getCustomProperties()), TarnPhoton::Limits::kMaxPlayerPropertiesBytes);
+	}
 }
 
 // Event content of exactly 48 KiB is sent, one byte more is not.
@@ -129,6 +152,48 @@ TEST_F(PhotonClientBounds, EventContentUpToItsCap)
 	ASSERT_TRUE(readFrame(e));
 	ASSERT_TRUE(e.has_raise_event());
 	EXPECT_EQ(e.raise_event().content().size(), kCap); // the first frame: the refused one never went
+
+	// Codes past the custom range are the service's own: refused here, the last custom one sent.
+	EXPECT_FALSE(client().opRaiseEvent(true, 1, LB::MAX_CUSTOM_EVENT_CODE + 1));
+	EXPECT_TRUE(client().opRaiseEvent(true, 1, LB::MAX_CUSTOM_EVENT_CODE));
+	ASSERT_TRUE(readFrame(e));
+	EXPECT_EQ(e.raise_event().code(), LB::MAX_CUSTOM_EVENT_CODE);
+}
+
+// What a lost connection left unsent does not count against the next one, which takes as many
+// requests again.
+TEST_F(PhotonClientBounds, RequestsALostConnectionLeftUnsentDoNotCountOnTheNext)
+{
+	// Nothing is written back between these calls, so the queue fills.
+	auto fill = [&] {
+		int queued = 0;
+		while(queued < 100 && client().opRaiseEvent(true, EG::JString(std::string(30000, 'z')), 1))
+			++queued;
+		return queued;
+	};
+	const int queued = fill();
+	ASSERT_LT(queued, 100);
+	mService.close();
+	ASSERT_TRUE(pumpUntil([&] { return mPeer.listener.disconnects > 0; }, {&mPeer}));
+
+	ASSERT_TRUE(mPeer.connect("again", "127.0.0.1:" + std::to_string(mAcceptor.local_endpoint().port())));
+	mAcceptor.accept(mService);
+	mService.non_blocking(true);
+	mReader = TarnPhoton::Framing::FrameReader(TarnPhoton::Limits::kMaxClientFrameBytes);
+	tarnroom::Envelope e;
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_hello());
+	tarnroom::Envelope reply;
+	reply.mutable_hello_reply()->add_regions("kr");
+	writeEnvelope(reply);
+	ASSERT_TRUE(readFrame(e));
+	ASSERT_TRUE(e.has_select_region());
+	reply.mutable_connect_result()->set_region("kr");
+	writeEnvelope(reply);
+	ASSERT_TRUE(pumpUntil([&] { return mPeer.listener.connectCodes.size() == 2; }, {&mPeer}));
+	ClientProbe::enterRoom(client(), "bounded", 1);
+	client().service();
+	EXPECT_EQ(fill(), queued);
 }
 
 // Room properties of a new room hold 128 entries and 8 KiB, a join-random filter 32 entries:

@@ -184,10 +184,11 @@ TEST_F(PhotonMalformedFrames, AFloodOfBadFramesCostsOneFrameAndOneLogLine)
 
 TEST_F(PhotonServiceRules, IdleConnectionsNeitherKeepPlayersOutNorStay)
 {
-	// The service-wide caps: one address may hold them all here.
+	// The service-wide caps: one address may hold them all here, and more hellos waiting than
+	// the service, so that the service's cap is what refuses.
 	TarnPhoton::RoomServiceConfig config;
 	config.maxConnectionsPerAddress = 512;
-	config.maxPendingHellosPerAddress = 32;
+	config.maxPendingHellosPerAddress = 64;
 	restart(config);
 
 	// As many idle connections as the service takes players, two with half a frame.
@@ -334,6 +335,88 @@ TEST_F(PhotonServiceRules, ClientsThatNeverReadAreDroppedWithinTheBudget)
 	EXPECT_TRUE(statsUntil([](const auto& st) { return st.connections == 2 && st.queuedOutputBytes == 0; }));
 }
 
+TEST_F(PhotonServiceRules, ABusyClientFinishingFramesOutlivesTheFrameDeadline)
+{
+	// A client that streams: each write ends one frame and begins the next, so a frame is
+	// always on its way, but every one of them ends within a second of its start.
+	RawConnection busy(service->port());
+	enterLobby(busy);
+	tarnroom::Envelope create;
+	create.mutable_create_room()->set_name("stream");
+	create.mutable_create_room()->mutable_settings()->set_is_open(true);
+	busy.writeEnvelope(create);
+	tarnroom::Envelope got;
+	ASSERT_EQ(busy.read(got), RawConnection::Got::Frame);
+	ASSERT_TRUE(got.has_room_result());
+	ASSERT_EQ(busy.read(got), RawConnection::Got::Frame);
+	ASSERT_TRUE(got.has_join_event());
+
+	// Events to everyone, the sender included, so that each answer shows its frame was read.
+	auto eventFrame = [](int i) {
+		tarnroom::Envelope e;
+		auto* r = e.mutable_raise_event();
+		r->set_code(1);
+		r->set_reliable(true);
+		r->set_receiver_group(LB::ReceiverGroup::ALL);
+		std::string content;
+		EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent({static_cast<nByte>(i)})), content));
+		r->set_content(content);
+		std::string frame;
+		EXPECT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxClientFrameBytes, frame));
+		return frame;
+	};
+	std::string begun = eventFrame(0);
+	busy.writeBytes(begun.substr(0, TarnPhoton::Limits::kFrameHeaderBytes));
+	for(int i = 1; i <= 10; ++i)
+	{
+		clock.advance(std::chrono::milliseconds(1000));
+		const std::string next = eventFrame(i);
+		busy.writeBytes(begun.substr(TarnPhoton::Limits::kFrameHeaderBytes) + next.substr(0, TarnPhoton::Limits::kFrameHeaderBytes));
+		begun = next;
+		ASSERT_EQ(busy.read(got), RawConnection::Got::Frame) << "second " << i;
+		ASSERT_TRUE(got.has_custom_event()) << "second " << i << ": " << got.ShortDebugString();
+		EG::Object content;
+		ASSERT_TRUE(Codec::decode(got.custom_event().content(), content));
+		EXPECT_EQ(gameEventBytes(content), std::vector<nByte>{static_cast<nByte>(i - 1)});
+	}
+	EXPECT_EQ(stats().droppedConnections, 0u);
+	EXPECT_EQ(stats().partialFrames, 1u);
+}
+
+TEST_F(PhotonServiceRules, AnAnswerNotTakenIsCutOffAtTheFrameDeadline)
+{
+	// A player that stopped reading, with output piled up behind a small window.
+	Peer a;
+	connect(a, "alice");
+	createRoom(a, "plaza");
+	RawConnection slow(service->port(), 4096, "127.0.0.2");
+	enterLobby(slow);
+	tarnroom::Envelope e;
+	e.mutable_join_room()->set_name("plaza");
+	slow.writeEnvelope(e);
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.joins.size() == 2; }, {&a}));
+	tarnroom::Envelope keepAlive;
+	keepAlive.mutable_keep_alive();
+	for(int second = 0; second < 15 && stats().queuedOutputBytes < 256 * 1024; ++second)
+	{
+		clock.advance(std::chrono::seconds(1));
+		slow.writeEnvelope(keepAlive);
+		for(int i = 0; i < 8; ++i)
+			ASSERT_TRUE(a.client->opRaiseEvent(true, gameEvent(std::vector<nByte>(30000, 7)), 1));
+		pumpUntil([] { return false; }, {&a}, 20);
+	}
+	ASSERT_GE(stats().queuedOutputBytes, 256u * 1024u);
+
+	// Its bad frame is answered behind all that, and the answer waits at most the deadline.
+	slow.writeBytes(RawConnection::header(2) + "\xff\xff");
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.droppedConnections == 1; }));
+	clock.advance(std::chrono::milliseconds(4999));
+	EXPECT_EQ(stats().connections, 2u);
+	clock.advance(std::chrono::milliseconds(1));
+	ASSERT_TRUE(statsUntil([](const auto& s) { return s.connections == 1; }));
+	EXPECT_EQ(a.client->getState(), LB::PeerStates::Joined);
+}
+
 TEST_F(PhotonPeerShare, AnAddressHoldsItsShareWhateverItsConnectionsDo)
 {
 	TarnPhoton::RoomServiceConfig config;
@@ -385,6 +468,20 @@ TEST_F(PhotonPeerShare, AnAddressHoldsItsShareWhateverItsConnectionsDo)
 	ASSERT_TRUE(statsUntil([](const auto& s) { return s.pendingHellos == 3; }));
 	enterLobby(other);
 	enterLobby(second);
+
+	// A hello sent is no longer owed: an address whose connections said theirs may have as
+	// many owing it again.
+	const std::size_t open = stats().connections;
+	for(int i = 0; i < 2; ++i)
+	{
+		RawConnection done(service->port(), 0, "127.0.0.6");
+		enterLobby(done);
+	}
+	ASSERT_TRUE(statsUntil([&](const auto& s) { return s.connections == open; }));
+	RawConnection owing(service->port(), 0, "127.0.0.6"), alsoOwing(service->port(), 0, "127.0.0.6");
+	ASSERT_TRUE(statsUntil([&](const auto& s) { return s.connections == open + 2; }));
+	enterLobby(owing);
+	enterLobby(alsoOwing);
 }
 
 TEST_F(PhotonPeerShare, SilentConnectionsCloseWhileKeepAlivesKeepPlayers)

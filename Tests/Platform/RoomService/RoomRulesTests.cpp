@@ -1,6 +1,7 @@
 // Room rules that a peer relies on: joins and what the joiner learns first, events and who gets
 // them, properties, time-to-live of players and rooms, the bytes a room holds, a player's rate,
 // the work of a search and the caps of the tables it sends.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -202,6 +203,19 @@ TEST_F(PhotonRoomService, PropertiesTravelWithJoinsAndAreBroadcastInside)
 	joinRoom(a, "plaza", {&b});
 	EXPECT_EQ(b.listener.joins.back().playerNr, 3);
 	EXPECT_EQ(b.listener.joins.back().seen[3].second, "second");
+
+	// A change made while a join is on its way reaches the room after it.
+	ASSERT_TRUE(pumpUntil([&] { return a.client->getState() == LB::PeerStates::Joined; }, {&a, &b}));
+	ASSERT_TRUE(a.client->opLeaveRoom());
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.leaveRoomCodes.size() == 2; }, {&a, &b}));
+	ASSERT_TRUE(a.client->opJoinRoom(EG::JString("plaza")));
+	ASSERT_TRUE(local.addCustomProperty("UserSession", "third"));
+	EXPECT_TRUE(pumpUntil(
+		[&] {
+			const LB::Player* joined = b.client->getCurrentlyJoinedRoom().getPlayerForNumber(4);
+			return joined && RecordingListener::sessionText(*joined) == "third";
+		},
+		{&a, &b}));
 }
 
 TEST_F(PhotonRoomService, DroppedClientGoesInactiveThenLeavesAfterTheTimeToLive)
@@ -356,6 +370,60 @@ TEST_F(PhotonMalformedFrames, UnreadableEventContentIsRefusedAndTheConnectionLiv
 	pumpUntil([] { return false; }, {&a}, 5);
 	EXPECT_TRUE(a.listener.customs.empty());
 	EXPECT_EQ(stats().connections, 2u);
+
+	// Codes past the custom range are the service's own, and content and targets have their
+	// caps: the last custom code, content of exactly 48 KiB and as many targets as a room holds
+	// are relayed, one past any of them is refused.
+	const std::size_t kCap = TarnPhoton::Limits::kMaxEventContentBytes;
+	auto contentOf = [](std::size_t bytes) {
+		std::string out;
+		for(std::size_t chars = bytes - 4; out.size() != bytes && chars < bytes; ++chars)
+		{
+			out.clear();
+			EXPECT_TRUE(TarnPhoton::Codec::encode(EG::ValueObject<EG::JString>(EG::JString(std::string(chars, 'c'))), out));
+		}
+		EXPECT_EQ(out.size(), bytes);
+		return out;
+	};
+	const struct
+	{
+		int code;
+		std::size_t bytes;
+		const char* refusal;
+		int targets = 0;
+	} cases[] = {
+		{LB::MAX_CUSTOM_EVENT_CODE + 1, 16, "event code reserved"},
+		{LB::MAX_CUSTOM_EVENT_CODE, 16, nullptr},
+		{1, kCap + 1, "event content unreadable or too large"},
+		{2, kCap, nullptr},
+		{3, 16, "more target players than a room holds", TarnPhoton::Limits::kMaxPlayersPerRoom + 1},
+		{4, 16, nullptr, TarnPhoton::Limits::kMaxPlayersPerRoom},
+	};
+	std::vector<int> relayed;
+	for(const auto& c : cases)
+	{
+		e.Clear();
+		e.mutable_raise_event()->set_code(c.code);
+		e.mutable_raise_event()->set_reliable(true);
+		e.mutable_raise_event()->set_content(contentOf(c.bytes));
+		for(int i = 0; i < c.targets; ++i)
+			e.mutable_raise_event()->add_target_players(1);
+		raw.writeEnvelope(e);
+		if(c.refusal)
+		{
+			ASSERT_EQ(raw.read(reply), RawConnection::Got::Frame) << c.code;
+			ASSERT_TRUE(reply.has_server_error()) << c.code;
+			EXPECT_EQ(reply.server_error().error_text(), c.refusal);
+		}
+		else
+			relayed.push_back(c.code);
+	}
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.customs.size() == relayed.size(); }, {&a}));
+	for(std::size_t i = 0; i < relayed.size(); ++i)
+		EXPECT_EQ(a.listener.customs[i].code, relayed[i]);
+	pumpUntil([] { return false; }, {&a}, 5);
+	EXPECT_EQ(a.listener.customs.size(), relayed.size());
+	EXPECT_EQ(stats().connections, 2u);
 }
 
 TEST_F(PhotonServiceRules, RoomsOfOneAddressAreCappedAndNegativeLifetimesMeanNone)
@@ -406,6 +474,30 @@ TEST_F(PhotonServiceRules, RoomsOfOneAddressAreCappedAndNegativeLifetimesMeanNon
 	ASSERT_TRUE(reply.has_room_result());
 	EXPECT_EQ(reply.room_result().error_code(), LB::ErrorCode::OK);
 	EXPECT_EQ(stats().rooms, 9u);
+
+	// Above five minutes a lifetime is cut to five minutes, as the room reports it.
+	auto until = [&](auto has) {
+		for(int i = 0; i < 10; ++i)
+			if(other.read(reply) != RawConnection::Got::Frame || has(reply))
+				return;
+	};
+	for(const auto& [asked, kept] : {std::pair{300000, 300000}, {300001, 300000}})
+	{
+		e.Clear();
+		e.mutable_leave_room();
+		other.writeEnvelope(e);
+		until([](const tarnroom::Envelope& r) { return r.has_leave_result(); });
+		ASSERT_TRUE(reply.has_leave_result());
+		e.Clear();
+		e.mutable_create_room()->set_name("ttl-" + std::to_string(asked));
+		e.mutable_create_room()->mutable_settings()->set_player_ttl(asked);
+		e.mutable_create_room()->mutable_settings()->set_empty_room_ttl(asked);
+		other.writeEnvelope(e);
+		until([](const tarnroom::Envelope& r) { return r.has_room_result(); });
+		ASSERT_TRUE(reply.has_room_result());
+		EXPECT_EQ(reply.room_result().settings().player_ttl(), kept) << asked;
+		EXPECT_EQ(reply.room_result().settings().empty_room_ttl(), kept) << asked;
+	}
 }
 
 TEST_F(PhotonServiceRules, FilterAndPropertyTablesHaveEntryCaps)
@@ -509,8 +601,16 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 		EXPECT_TRUE(pumpUntil([&] { return p.listener.roomReturns.size() > before; }, {&a, &p}));
 		return p.listener.roomReturns.empty() ? 0 : p.listener.roomReturns.back().code;
 	};
+	// A search passes over a room its joiner would overfill.
+	auto tryJoinRandom = [&](Peer& p) {
+		const std::size_t before = p.listener.roomReturns.size();
+		EXPECT_TRUE(p.client->opJoinRandomRoom());
+		EXPECT_TRUE(pumpUntil([&] { return p.listener.roomReturns.size() > before; }, {&a, &p}));
+		return p.listener.roomReturns.empty() ? 0 : p.listener.roomReturns.back().code;
+	};
 	ASSERT_TRUE(c.client->getLocalPlayer().addCustomProperties(tableOfSize(room + 1)));
 	EXPECT_EQ(tryJoin(c), LB::ErrorCode::GAME_FULL);
+	EXPECT_EQ(tryJoinRandom(c), LB::ErrorCode::NO_MATCH_FOUND);
 	ASSERT_TRUE(b.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
 	EXPECT_EQ(tryJoin(b), LB::ErrorCode::OK);
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
@@ -522,16 +622,22 @@ TEST_F(PhotonPeerShare, ARoomHoldsItsBytesWithInactivePlayersAndMergedChanges)
 	EXPECT_EQ(tryJoin(d), LB::ErrorCode::GAME_FULL);
 	clock.advance(std::chrono::milliseconds(1000));
 	ASSERT_TRUE(statsUntil([](const auto& s) { return s.inactivePlayers == 0; }));
-	EXPECT_EQ(tryJoin(d), LB::ErrorCode::OK);
-
-	// A change is held to the room's bytes once merged into what the player holds.
 	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
+	EXPECT_EQ(tryJoinRandom(d), LB::ErrorCode::OK) << "exactly what is left";
+	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
+
+	// A change is held to the room's bytes once merged into what the player holds: a byte
+	// less, back to full, a byte past it.
+	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room - 1)));
 	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 1; }, {&a, &d}));
+	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes - 1);
+	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room)));
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 2; }, {&a, &d}));
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 	ASSERT_TRUE(d.client->getLocalPlayer().addCustomProperties(tableOfSize(room + 1)));
 	ASSERT_TRUE(pumpUntil([&] { return !d.listener.serverErrors.empty(); }, {&a, &d}));
 	EXPECT_EQ(d.listener.serverErrors.back(), LB::ErrorCode::OPERATION_INVALID);
-	EXPECT_EQ(a.listener.propertyChanges.size(), 1u);
+	EXPECT_EQ(a.listener.propertyChanges.size(), 2u);
 	EXPECT_EQ(stats().roomBytes, config.maxRoomBytes);
 
 	// A new room holds its properties and its creator: "raw" takes three bytes too.
@@ -567,6 +673,32 @@ TEST_F(PhotonPeerShare, APropertyChangeIsReadWithThePropertyCap)
 	EXPECT_EQ(reply.server_error().error_code(), LB::ErrorCode::OPERATION_INVALID);
 	pumpUntil([] { return false; }, {&a}, 5);
 	EXPECT_EQ(a.listener.propertyChanges.size(), 1u);
+
+	// What changes leave is held to the cap as merged: exactly 8 KiB is kept, a byte more is not.
+	const std::size_t kCap = TarnPhoton::Limits::kMaxPlayerPropertiesBytes;
+	auto change = [](const char* key, std::size_t chars) {
+		EG::Hashtable t;
+		t.put(EG::JString(key), EG::JString(std::string(chars, *key)));
+		return t;
+	};
+	const EG::Hashtable first = change("a", kCap / 2);
+	auto mergedSize = [&](std::size_t chars) { return encoded(Codec::mergeChanges(first, change("b", chars))).size(); };
+	std::size_t chars = kCap / 2 - 16;
+	for(int i = 0; i < 4 && mergedSize(chars) != kCap; ++i)
+		chars += kCap - mergedSize(chars);
+	ASSERT_EQ(mergedSize(chars), kCap);
+	for(const EG::Hashtable& t : {first, change("b", chars), change("b", chars + 1)})
+	{
+		tarnroom::Envelope e;
+		e.mutable_set_player_properties()->set_changes(encoded(t));
+		raw.writeEnvelope(e);
+	}
+	ASSERT_TRUE(pumpUntil([&] { return a.listener.propertyChanges.size() == 3; }, {&a}));
+	const tarnroom::Envelope past = next(raw);
+	ASSERT_TRUE(past.has_server_error());
+	EXPECT_EQ(past.server_error().error_text(), "player properties too large");
+	pumpUntil([] { return false; }, {&a}, 5);
+	EXPECT_EQ(a.listener.propertyChanges.size(), 3u);
 }
 
 TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
@@ -615,6 +747,23 @@ TEST_F(PhotonPeerShare, EventsPastAPlayersRateAreRefused)
 		EXPECT_EQ(gameEventBytes(b.listener.customs.back().content)[0], 99) << c.what;
 		EXPECT_EQ(stats().refusedForRate, static_cast<std::size_t>(kSent - c.delivered)) << c.what;
 	}
+
+	// Property changes are paid from the same allowance.
+	TarnPhoton::RoomServiceConfig config;
+	config.eventsPerSecond = 2;
+	restart(config);
+	Peer a, b;
+	connect(a, "alice");
+	connect(b, "bob");
+	createRoom(a, "plaza");
+	joinRoom(b, "plaza", {&a});
+	clock.advance(std::chrono::seconds(1));
+	for(int i = 0; i < 3; ++i)
+		ASSERT_TRUE(a.client->getLocalPlayer().addCustomProperty("n", std::to_string(i).c_str()));
+	ASSERT_TRUE(pumpUntil([&] { return !a.listener.serverErrors.empty(); }, {&a, &b}));
+	EXPECT_EQ(a.listener.serverErrors.back(), LB::ErrorCode::OPERATION_DENIED);
+	pumpUntil([] { return false; }, {&a, &b}, 5);
+	EXPECT_EQ(b.listener.propertyChanges.size(), 2u);
 }
 
 TEST_F(PhotonPeerShare, AJoinRandomSearchIsBoundedAndPaidFromTheAllowance)
@@ -644,6 +793,10 @@ TEST_F(PhotonPeerShare, AJoinRandomSearchIsBoundedAndPaidFromTheAllowance)
 		{"bound a byte short", search - 1, plenty, {LB::ErrorCode::NO_MATCH_FOUND}},
 		{"allowance of one search", plenty, request + search, {LB::ErrorCode::OK, LB::ErrorCode::OPERATION_DENIED}},
 		{"allowance a byte short", plenty, request + search - 1, {LB::ErrorCode::OPERATION_DENIED}},
+		// What the first search compared is gone from the allowance: the second one's request
+		// is paid, its comparisons are not.
+		{"allowance of one search and a request", plenty, 2 * request + search,
+			{LB::ErrorCode::OK, LB::ErrorCode::OPERATION_DENIED}},
 	};
 	for(const auto& c : cases)
 	{
@@ -734,6 +887,102 @@ TEST_F(PhotonPeerShare, TableEntryCapsHoldAtTheirLimit)
 	EXPECT_EQ(stats().malformedFrames, 4u);
 }
 
+// Frames that wait together on two connections are served by turns: a share of frames (16)
+// or of work at a time, and a connection whose frame cost many shares sits out as many turns.
+TEST_F(PhotonPeerShare, ConnectionsWaitingTogetherAreServedByTurns)
+{
+	// The service thread parks in its clock while both batches land, so that they wait together.
+	struct Gate
+	{
+		std::atomic<bool> hold{false}, parked{false};
+	};
+	const auto gate = std::make_shared<Gate>();
+	const struct
+	{
+		const char* what;
+		std::size_t turnWork;
+		int aEvents, bEvents;
+		std::size_t aBytes, bBytes;
+		std::string order;
+		// When set, a's first event is this large, past a's byte rate, and refused.
+		std::size_t aFirstBytes = 0;
+	} cases[] = {
+		// Frames of no weight: a's first 16, then b's, then the rest of a's.
+		{"sixteen frames a turn", 64 * 1024, 20, 1, 1, 1, "aaaaaaaaaaaaaaaabaaaa"},
+		// A turn of 1000: each of a's events costs three turns (its bytes in, a copy out to
+		// each of two players), each of b's one (in, and one copy out).
+		{"work of a turn", 1000, 3, 8, 1000, 600, "abbbabbbabb"},
+		// A refusal for the sender's rate ends its turn.
+		{"a refusal ends the turn", 64 * 1024, 3, 1, 1, 1, "baa", 2000},
+	};
+	for(const auto& c : cases)
+	{
+		TarnPhoton::RoomServiceConfig config;
+		config.turnWorkBytes = c.turnWork;
+		if(c.aFirstBytes)
+			config.eventBytesPerSecond = 1000;
+		service->stop();
+		config.clock = [gate, now = clock.function()] {
+			if(gate->hold)
+			{
+				gate->parked = true;
+				while(gate->hold)
+					std::this_thread::yield();
+				gate->parked = false;
+			}
+			return now();
+		};
+		service = std::make_unique<TarnPhoton::RoomService>(std::move(config));
+		ASSERT_TRUE(service->start());
+
+		RawConnection a(service->port(), 0, "127.0.0.2"), b(service->port(), 0, "127.0.0.3"),
+			watcher(service->port(), 0, "127.0.0.4");
+		for(RawConnection* raw : {&a, &b, &watcher})
+			enterLobby(*raw);
+		ASSERT_EQ(roomRequest(a, createRequest("turns")), LB::ErrorCode::OK);
+		ASSERT_EQ(roomRequest(b, joinRequest("turns")), LB::ErrorCode::OK);
+		ASSERT_EQ(roomRequest(watcher, joinRequest("turns")), LB::ErrorCode::OK);
+
+		// Events coded by their sender: a's for b and the watcher (player 3), b's for the watcher.
+		auto batch = [](int code, int count, std::size_t bytes, std::size_t firstBytes = 0) {
+			std::string frames;
+			for(int i = 0; i < count; ++i)
+			{
+				const std::size_t size = i == 0 && firstBytes ? firstBytes : bytes;
+				tarnroom::Envelope e;
+				auto* r = e.mutable_raise_event();
+				r->set_code(code);
+				r->set_reliable(true);
+				std::string content;
+				EXPECT_TRUE(Codec::encode(EG::toObject(gameEvent(std::vector<nByte>(size, static_cast<nByte>(i)))), content));
+				r->set_content(content);
+				if(code == 1)
+					r->add_target_players(2);
+				r->add_target_players(3);
+				EXPECT_TRUE(TarnPhoton::Framing::appendFrame(e, TarnPhoton::Limits::kMaxClientFrameBytes, frames));
+			}
+			return frames;
+		};
+		const std::string fromA = batch(1, c.aEvents, c.aBytes, c.aFirstBytes), fromB = batch(2, c.bEvents, c.bBytes);
+		gate->hold = true;
+		for(int i = 0; i < 1000000 && !gate->parked; ++i)
+			std::this_thread::yield();
+		ASSERT_TRUE(gate->parked) << c.what;
+		a.writeBytes(fromA);
+		b.writeBytes(fromB);
+		gate->hold = false;
+
+		std::string order;
+		for(std::size_t i = 0; i < c.order.size(); ++i)
+		{
+			const tarnroom::Envelope e = next(watcher);
+			ASSERT_TRUE(e.has_custom_event()) << c.what;
+			order += e.custom_event().code() == 1 ? 'a' : 'b';
+		}
+		EXPECT_EQ(order, c.order) << c.what;
+	}
+}
+
 TEST_F(PhotonRoomRules, AClosedRoomRefusesEveryJoin)
 {
 	Peer a, b;
@@ -778,5 +1027,19 @@ TEST_F(PhotonRoomRules, ANullPropertyRemovesTheKeyEverywhere)
 		EXPECT_EQ(view->getValue(EG::JString("Badge")), nullptr);
 		EXPECT_NE(view->getValue(EG::JString("UserSession")), nullptr);
 	}
+}
+
+TEST_F(PhotonRoomRules, AJoinRandomJoinsTheOldestRoomThatMatches)
+{
+	Peer a, b, seeker;
+	connect(a, "alice");
+	connect(b, "bob");
+	connect(seeker, "seeker");
+	createRoom(a, "a-older");
+	createRoom(b, "b-newer");
+	ASSERT_TRUE(seeker.client->opJoinRandomRoom());
+	ASSERT_TRUE(pumpUntil([&] { return !seeker.listener.roomReturns.empty(); }, {&seeker}));
+	ASSERT_EQ(seeker.listener.roomReturns.back().code, LB::ErrorCode::OK);
+	EXPECT_EQ(seeker.client->getCurrentlyJoinedRoom().getName().str(), "a-older");
 }
 } // namespace

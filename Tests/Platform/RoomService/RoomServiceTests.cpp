@@ -18,6 +18,7 @@ TEST_F(PhotonRoomService, ClientAndRoomLimitsAreRefused)
 	TarnPhoton::RoomServiceConfig config;
 	config.maxClients = 2;
 	config.maxRooms = 1;
+	config.maxPlayersPerRoom = 2;
 	service->stop();
 	startService(config);
 
@@ -29,6 +30,7 @@ TEST_F(PhotonRoomService, ClientAndRoomLimitsAreRefused)
 	EXPECT_EQ(c.listener.connectCodes, EC{LB::ErrorCode::MAX_CCU_REACHED});
 
 	createRoom(a, "one");
+	EXPECT_EQ(a.client->getCurrentlyJoinedRoom().getMaxPlayers(), 2) << "asked for 64, the service holds 2";
 	ASSERT_TRUE(b.client->opCreateRoom("two"));
 	ASSERT_TRUE(pumpUntil([&] { return !b.listener.roomReturns.empty(); }, {&b}));
 	EXPECT_EQ(b.listener.roomReturns[0].code, LB::ErrorCode::SERVER_FULL);

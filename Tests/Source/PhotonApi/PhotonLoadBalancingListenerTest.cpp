@@ -130,8 +130,9 @@ TEST_F(PhotonApiListener, UnresolvedAndInactivePlayers)
 {
     Put(1, "alice", Session("{\"a\":1}"));
     Put(3, "carol", Session("{\"c\":3}"));
-    Join(3, {1, 3});
-    ASSERT_EQ(GRecord.Joins.back().Sessions, (std::vector<std::string>{"{\"a\":1}", "{\"c\":3}"}));
+    Put(5, "erin", Session("{\"e\":5}"));
+    Join(5, {1, 3, 5});
+    ASSERT_EQ(GRecord.Joins.back().Sessions, (std::vector<std::string>{"{\"a\":1}", "{\"c\":3}", "{\"e\":5}"}));
 
     // Alice dropped and waits out her time-to-live; 7 is a number the room does not know.
     Put(1, "alice", Session("{\"a\":1}"), true);
@@ -140,7 +141,7 @@ TEST_F(PhotonApiListener, UnresolvedAndInactivePlayers)
     EXPECT_EQ(J.Numbers, (std::vector<int32>{1, 3, 7})) << "every listed player, the inactive one too";
     EXPECT_EQ(J.Names[0], "alice");
     EXPECT_EQ(J.Sessions[0], "{\"a\":1}");
-    EXPECT_EQ(J.Names[2], "") << "not a stale record of the earlier event";
+    EXPECT_EQ(J.Names[2], "") << "not erin's record of the earlier event";
     EXPECT_EQ(J.Sessions[2], "");
 
     // Announced again, her removal after the time-to-live is her leave, also when it was
