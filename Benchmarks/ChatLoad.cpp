@@ -191,20 +191,11 @@ int RunWorker(const std::string& Target, int Clients, int First, int Total, size
     return 0;
 }
 
-struct FOptions
+// Only is "chat" or "relay".
+struct FOptions : FCommonOptions
 {
     std::string Server, Relay;
-    int Core = -1;
-    int Clients = 64;
-    int Processes = 4;
     size_t Body = 38;
-    double StepSeconds = 1.0;
-    double StartRate = 20.0;
-    double MaxP99Ms = 5.0;
-    int Rounds = 3;
-    // "chat" or "relay": that target only.
-    std::string Only;
-    bool bSmoke = false;
 };
 
 struct FResult
@@ -305,8 +296,6 @@ int main(int Argc, char** Argv)
                              std::stoul(Flag(Argc, Argv, "--body")));
 
     FOptions O;
-    for (int I = 1; I < Argc; ++I)
-        if (std::strcmp(Argv[I], "--smoke") == 0) O.bSmoke = true;
     O.Server = Flag(Argc, Argv, "--server");
     O.Relay = Flag(Argc, Argv, "--relay");
     if (O.Server.empty() || O.Relay.empty())
@@ -316,17 +305,9 @@ int main(int Argc, char** Argv)
                              "         [--max-p99-ms MS] [--rounds N] [--only chat|relay] [--smoke]\n");
         return 2;
     }
-    O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
-    O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
-    O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
+    O.Read(Argc, Argv);
     O.Body = std::stoul(Flag(Argc, Argv, "--body", "38"));
-    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
-    O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
-    O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
-    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
-    O.Only = Flag(Argc, Argv, "--only");
-    if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0 || O.Body < 18 || O.Body > 4098)
-        Fail("bad numbers");
+    if (!O.Sound() || O.Body < 18 || O.Body > 4098) Fail("bad numbers");
 
     // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
     // A later round starts a little below the best so far.

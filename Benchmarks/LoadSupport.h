@@ -347,4 +347,41 @@ inline std::string Flag(int Argc, char** Argv, const char* Name, const std::stri
         if (std::strcmp(Argv[I], Name) == 0) return Argv[I + 1];
     return Default;
 }
+
+inline bool Switch(int Argc, char** Argv, const char* Name)
+{
+    for (int I = 1; I < Argc; ++I)
+        if (std::strcmp(Argv[I], Name) == 0) return true;
+    return false;
+}
+
+// The controller's options both generators take.
+struct FCommonOptions
+{
+    int Core = -1;
+    int Clients = 64;
+    int Processes = 4;
+    double StepSeconds = 1.0;
+    double StartRate = 20.0;
+    double MaxP99Ms = 5.0;
+    int Rounds = 3;
+    // One target's kind: that target only.
+    std::string Only;
+    bool bSmoke = false;
+
+    // A smoke run's defaults are a handful of clients for a moment, once.
+    void Read(int Argc, char** Argv)
+    {
+        bSmoke = Switch(Argc, Argv, "--smoke");
+        Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
+        Clients = std::stoi(Flag(Argc, Argv, "--clients", bSmoke ? "4" : "64"));
+        Processes = std::stoi(Flag(Argc, Argv, "--processes", bSmoke ? "2" : "4"));
+        StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", bSmoke ? "0.2" : "1"));
+        StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
+        MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
+        Rounds = std::stoi(Flag(Argc, Argv, "--rounds", bSmoke ? "1" : "3"));
+        Only = Flag(Argc, Argv, "--only");
+    }
+    bool Sound() const { return Clients >= 2 && Processes >= 1 && Processes <= Clients && StartRate > 0; }
+};
 } // namespace TarnLoad

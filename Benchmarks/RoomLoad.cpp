@@ -432,23 +432,14 @@ int RunWorker(const std::string& Kind, const std::string& Target, int Clients, i
     return 0;
 }
 
-struct FOptions
+// Only is "photon" or "relay".
+struct FOptions : FCommonOptions
 {
     std::string Service, Relay;
-    int Core = -1;
     // The cores the workers run on: this program's CPU mask without the service's core.
     std::vector<int> ClientCores;
-    int Clients = 64;
-    int Processes = 4;
     size_t Payload = 195;
-    double StepSeconds = 2.0;
-    double StartRate = 20.0;
     double FixedRate = 0;
-    double MaxP99Ms = 5.0;
-    int Rounds = 3;
-    // "photon" or "relay": that target only.
-    std::string Only;
-    bool bSmoke = false;
 };
 
 struct FResult
@@ -608,8 +599,6 @@ int main(int Argc, char** Argv)
                          std::stoul(Flag(Argc, Argv, "--payload")));
 
     FOptions O;
-    for (int I = 1; I < Argc; ++I)
-        if (std::strcmp(Argv[I], "--smoke") == 0) O.bSmoke = true;
     O.Service = Flag(Argc, Argv, "--service");
     O.Relay = Flag(Argc, Argv, "--relay");
     if (O.Service.empty() || O.Relay.empty())
@@ -620,17 +609,10 @@ int main(int Argc, char** Argv)
                              "         [--smoke]\n");
         return 2;
     }
-    O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
-    O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
-    O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
+    O.Read(Argc, Argv);
     O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "195"));
-    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
-    O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
     O.FixedRate = std::stod(Flag(Argc, Argv, "--fixed-rate", "0"));
-    O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
-    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
-    O.Only = Flag(Argc, Argv, "--only");
-    if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
+    if (!O.Sound()) Fail("bad numbers");
     const std::vector<int> Allowed = AllowedCores();
     for (int C : Allowed)
         if (C != O.Core) O.ClientCores.push_back(C);
