@@ -19,123 +19,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <limits>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-namespace
+#include "LoadSupport.h"
+
+namespace TarnLoad
 {
-using Clock = std::chrono::steady_clock;
-
-// Latency buckets of 10 microseconds up to 100 ms, then one for everything later.
-constexpr int64_t BucketMicros = 10;
-constexpr size_t Buckets = 10000;
-// Loopback addresses tried in turn for the chat server, whose port is fixed.
-constexpr const char* ChatAddresses[] = {"127.250.0.1", "127.250.0.2", "127.250.0.3", "127.250.0.4",
-                                         "127.250.0.5", "127.250.0.6", "127.250.0.7", "127.250.0.8"};
-
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
-
 [[noreturn]] void Fail(const std::string& Why)
 {
     std::fprintf(stderr, "tarn-chat-load: %s\n", Why.c_str());
     std::exit(1);
 }
+} // namespace TarnLoad
 
-// What a step's window saw on one worker.
-struct FTally
+namespace
 {
-    uint64_t Sent = 0;
-    uint64_t Received = 0;
-    std::vector<uint64_t> Histogram = std::vector<uint64_t>(Buckets + 1, 0);
+using namespace TarnLoad;
 
-    void Note(int64_t LatencyNs)
-    {
-        const int64_t Bucket = std::max<int64_t>(0, LatencyNs / 1000 / BucketMicros);
-        ++Histogram[static_cast<size_t>(std::min<int64_t>(Bucket, Buckets))];
-        ++Received;
-    }
-    void Merge(const FTally& O)
-    {
-        Sent += O.Sent;
-        Received += O.Received;
-        for (size_t I = 0; I < Histogram.size(); ++I) Histogram[I] += O.Histogram[I];
-    }
-    // Upper edge of the bucket holding the quantile, in microseconds.
-    double QuantileMicros(double Q) const
-    {
-        if (Received == 0) return 0.0;
-        const auto Rank = static_cast<uint64_t>(std::ceil(Q * static_cast<double>(Received)));
-        uint64_t Seen = 0;
-        for (size_t I = 0; I < Histogram.size(); ++I)
-            if ((Seen += Histogram[I]) >= Rank) return static_cast<double>((I + 1) * BucketMicros);
-        return static_cast<double>(Buckets * BucketMicros);
-    }
-    std::string Encode() const
-    {
-        std::ostringstream Out;
-        Out << "result " << Sent << ' ' << Received;
-        for (size_t I = 0; I < Histogram.size(); ++I)
-            if (Histogram[I]) Out << ' ' << I << ':' << Histogram[I];
-        return Out.str();
-    }
-    static FTally Decode(const std::string& Line)
-    {
-        FTally T;
-        std::istringstream In(Line);
-        std::string Word;
-        In >> Word >> T.Sent >> T.Received;
-        while (In >> Word)
-        {
-            const size_t Colon = Word.find(':');
-            const size_t I = std::stoul(Word.substr(0, Colon));
-            if (I < T.Histogram.size()) T.Histogram[I] = std::stoull(Word.substr(Colon + 1));
-        }
-        return T;
-    }
-};
+// Loopback addresses tried in turn for the chat server, whose port is fixed.
+constexpr const char* ChatAddresses[] = {"127.250.0.1", "127.250.0.2", "127.250.0.3", "127.250.0.4",
+                                         "127.250.0.5", "127.250.0.6", "127.250.0.7", "127.250.0.8"};
 
-// One step as a worker runs it: send at Rate from Start, count from Start + Warmup for
-// Measure, then keep receiving for Drain.
-struct FStep
+// Every client of the chat must be reachable.
+int ConnectChat(const std::string& Address)
 {
-    double Rate = 0;
-    int64_t Start = 0, WindowBegin = 0, WindowEnd = 0, End = 0;
-    bool InWindow(int64_t SentAt) const { return SentAt >= WindowBegin && SentAt < WindowEnd; }
-};
-
-int ConnectTcp(const std::string& Address)
-{
-    const size_t Colon = Address.rfind(':');
-    sockaddr_in To{};
-    To.sin_family = AF_INET;
-    To.sin_port = htons(static_cast<uint16_t>(std::atoi(Address.c_str() + Colon + 1)));
-    if (inet_pton(AF_INET, Address.substr(0, Colon).c_str(), &To.sin_addr) != 1) Fail("bad address " + Address);
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (Fd < 0 || connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof(To)) != 0) Fail("cannot reach " + Address);
-    const int One = 1;
-    setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
-    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+    const int Fd = ConnectTcp(Address);
+    if (Fd < 0) Fail("cannot reach " + Address);
     return Fd;
 }
 
@@ -204,47 +124,13 @@ struct FClient
     }
 };
 
-void Say(const std::string& Line)
-{
-    const std::string Out = Line + "\n";
-    if (write(STDOUT_FILENO, Out.data(), Out.size()) < 0) std::exit(1);
-}
-
-// Lines from a pipe; what was read past a line waits for the next call. Empty at the deadline;
-// "quit" when the pipe has closed. A deadline of 0 only takes what has already arrived.
-std::string ReadLine(int Fd, int64_t DeadlineNs)
-{
-    static std::map<int, std::string> Buffered;
-    std::string& Buffer = Buffered[Fd];
-    for (;;)
-    {
-        const size_t End = Buffer.find('\n');
-        if (End != std::string::npos)
-        {
-            std::string Line = Buffer.substr(0, End);
-            Buffer.erase(0, End + 1);
-            return Line;
-        }
-        pollfd P{Fd, POLLIN, 0};
-        if (poll(&P, 1, DeadlineNs == 0 ? 0 : 100) <= 0)
-        {
-            if (DeadlineNs == 0 || NowNs() >= DeadlineNs) return std::string();
-            continue;
-        }
-        char Chunk[4096];
-        const ssize_t N = read(Fd, Chunk, sizeof(Chunk));
-        if (N <= 0) return "quit";
-        Buffer.append(Chunk, static_cast<size_t>(N));
-    }
-}
-
 // A worker: its clients on one thread, waiting on their sockets, never spinning.
 int RunWorker(const std::string& Target, int Clients, int First, int Total, size_t Body)
 {
     std::vector<FClient> All(static_cast<size_t>(Clients));
     for (int I = 0; I < Clients; ++I)
     {
-        All[I].Fd = ConnectTcp(Target);
+        All[I].Fd = ConnectChat(Target);
         All[I].Index = First + I;
     }
     Say("ready");
@@ -277,12 +163,7 @@ int RunWorker(const std::string& Target, int Clients, int First, int Total, size
             Command = ReadLine(STDIN_FILENO, 0);
         }
         if (Command.rfind("run ", 0) != 0) break;
-        FStep Step;
-        int64_t Warmup = 0, Measure = 0, Drain = 0;
-        std::istringstream(Command.substr(4)) >> Step.Rate >> Step.Start >> Warmup >> Measure >> Drain;
-        Step.WindowBegin = Step.Start + Warmup;
-        Step.WindowEnd = Step.WindowBegin + Measure;
-        Step.End = Step.WindowEnd + Drain;
+        const FStep Step = ParseRun(Command);
         // Each client sends every Interval, the clients of the room spread over it.
         const auto Interval = static_cast<int64_t>(1e9 / Step.Rate);
         for (FClient& C : All) C.Next = Step.Start + Interval * C.Index / Total;
@@ -304,117 +185,17 @@ int RunWorker(const std::string& Target, int Clients, int First, int Total, size
             }
             Service(std::clamp<int64_t>(Earliest - NowNs(), 0, 1'000'000), &Tally, &Step);
         }
-        Say(Tally.Encode());
+        Say(Tally.Encode(false));
     }
     for (FClient& C : All) close(C.Fd);
     return 0;
 }
 
-// ---- the controller ----
-
-struct FChild
-{
-    pid_t Pid = -1;
-    int In = -1;  // its stdin
-    int Out = -1; // its stdout
-};
-
-std::string SelfPath()
-{
-    char Path[4096];
-    const ssize_t N = readlink("/proc/self/exe", Path, sizeof(Path) - 1);
-    if (N <= 0) Fail("cannot find this program");
-    return std::string(Path, static_cast<size_t>(N));
-}
-
-// Starts Args[0] on the given cores (all when empty); stdout to a pipe, or to LogPath.
-FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores, const std::string& LogPath = "")
-{
-    int ToChild[2], FromChild[2];
-    if (pipe(ToChild) != 0 || pipe(FromChild) != 0) Fail("pipe");
-    const pid_t Pid = fork();
-    if (Pid < 0) Fail("fork");
-    if (Pid == 0)
-    {
-        if (!Cores.empty())
-        {
-            cpu_set_t Set;
-            CPU_ZERO(&Set);
-            for (int C : Cores) CPU_SET(C, &Set);
-            sched_setaffinity(0, sizeof(Set), &Set);
-        }
-        dup2(ToChild[0], STDIN_FILENO);
-        if (LogPath.empty()) dup2(FromChild[1], STDOUT_FILENO);
-        else
-        {
-            const int Log = open(LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (Log >= 0)
-            {
-                dup2(Log, STDOUT_FILENO);
-                dup2(Log, STDERR_FILENO);
-            }
-        }
-        for (int Fd : {ToChild[0], ToChild[1], FromChild[0], FromChild[1]}) close(Fd);
-        std::vector<char*> Argv;
-        for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-        Argv.push_back(nullptr);
-        execv(Argv[0], Argv.data());
-        _exit(127);
-    }
-    close(ToChild[0]);
-    close(FromChild[1]);
-    return FChild{Pid, ToChild[1], FromChild[0]};
-}
-
-void Tell(const FChild& C, const std::string& Line)
-{
-    const std::string Out = Line + "\n";
-    if (write(C.In, Out.data(), Out.size()) < 0) Fail("a worker is gone");
-}
-
-void End(FChild& C)
-{
-    if (C.Pid <= 0) return;
-    close(C.In);
-    close(C.Out);
-    kill(C.Pid, SIGTERM);
-    waitpid(C.Pid, nullptr, 0);
-    C.Pid = -1;
-}
-
-// The "listening on HOST:PORT" line a server writes first; empty when it exits without one.
-std::string ListeningAddress(const FChild& Server, const std::string& LogPath)
-{
-    const int64_t Deadline = NowNs() + 20'000'000'000;
-    while (NowNs() < Deadline)
-    {
-        std::ifstream Log(LogPath);
-        std::string Line;
-        while (std::getline(Log, Line))
-        {
-            const size_t At = Line.find("listening on ");
-            if (At != std::string::npos) return Line.substr(At + 13);
-        }
-        if (waitpid(Server.Pid, nullptr, WNOHANG) == Server.Pid) return std::string();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Fail("the server did not start; see " + LogPath);
-}
-
-struct FOptions
+// Only is "chat" or "relay".
+struct FOptions : FCommonOptions
 {
     std::string Server, Relay;
-    int Core = -1;
-    int Clients = 64;
-    int Processes = 4;
     size_t Body = 38;
-    double StepSeconds = 1.0;
-    double StartRate = 20.0;
-    double MaxP99Ms = 5.0;
-    int Rounds = 3;
-    // "chat" or "relay": that target only.
-    std::string Only;
-    bool bSmoke = false;
 };
 
 struct FResult
@@ -425,20 +206,6 @@ struct FResult
     double CpuNs = 0;
 };
 
-// CPU seconds a process has used, from /proc.
-double CpuSeconds(pid_t Pid)
-{
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
-    std::string Field;
-    double Ticks = 0;
-    for (int I = 1; I <= 13 && Fields >> Field; ++I)
-        if (I >= 12) Ticks += std::stod(Field);
-    return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // One ramp against a fresh server from StartRate, up by a fifth a step until a step fails.
 FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, double StartRate)
 {
@@ -447,11 +214,7 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
     for (int C = 0; C < Cores; ++C) (O.Core >= 0 && C == O.Core ? ServerCores : ClientCores).push_back(C);
     if (O.Core < 0) ClientCores.clear();
 
-    char LogTemplate[] = "/tmp/tarn-chat-load-XXXXXX";
-    const int LogFd = mkstemp(LogTemplate);
-    if (LogFd < 0) Fail("cannot make a log file");
-    close(LogFd);
-    const std::string LogPath = LogTemplate;
+    const std::string LogPath = MakeLogFile("/tmp/tarn-chat-load-XXXXXX");
     // The chat port is fixed: the first loopback address nobody holds.
     FChild ServerChild;
     std::string Target;
@@ -462,7 +225,7 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
         // Every client comes from one address: past the server's cap per address it needs room.
         if (Kind == "chat" && O.Clients > 64)
             Server.insert(Server.end(), {"--max-clients-per-address", std::to_string(O.Clients)});
-        ServerChild = Spawn(Server, ServerCores, LogPath);
+        ServerChild = Spawn(Server, ServerCores, LogPath, {.bStderrToLog = true});
         Target = ListeningAddress(ServerChild, LogPath);
         if (!Target.empty()) break;
         close(ServerChild.In);
@@ -472,39 +235,23 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
     if (Target.empty()) Fail(std::string(Name) + ": no loopback address was free; see " + LogPath);
 
     std::vector<FChild> Workers;
-    const int PerWorker = (O.Clients + O.Processes - 1) / O.Processes;
-    for (int First = 0; First < O.Clients; First += PerWorker)
-    {
-        const int N = std::min(PerWorker, O.Clients - First);
+    for (const auto& [First, N] : WorkerShares(O.Clients, O.Processes))
         Workers.push_back(Spawn({SelfPath(), "--worker", "--target", Target, "--clients", std::to_string(N), "--first",
                                  std::to_string(First), "--total", std::to_string(O.Clients), "--body", std::to_string(O.Body)},
                                 ClientCores));
-    }
-    for (FChild& W : Workers)
-        if (ReadLine(W.Out, NowNs() + 30'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
+    AwaitReady(Name, Workers, 30'000'000'000);
     // Every connection is taken before the first frame, so that each reaches all.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     FResult Best;
-    const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
-    const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
-    const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
+    const FStepTimes Times(O.bSmoke, O.StepSeconds);
+    const int64_t Warmup = Times.Warmup, Measure = Times.Measure;
     const int MaxSteps = O.bSmoke ? 1 : 60;
     double Rate = StartRate;
     for (int Step = 0; Step < MaxSteps; ++Step, Rate *= 1.2)
     {
-        const int64_t Start = NowNs() + 100'000'000;
-        std::ostringstream Command;
-        Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
         const double CpuBefore = CpuSeconds(ServerChild.Pid);
-        for (FChild& W : Workers) Tell(W, Command.str());
-        FTally All;
-        for (FChild& W : Workers)
-        {
-            const std::string Line = ReadLine(W.Out, Start + Warmup + Measure + Drain + 30'000'000'000);
-            if (Line.rfind("result ", 0) != 0) Fail(std::string(Name) + ": a worker did not report");
-            All.Merge(FTally::Decode(Line));
-        }
+        const FTally All = RunStep(Name, Workers, Rate, Times, false);
         // Every client receives every frame, its own too.
         const uint64_t Expected = All.Sent * static_cast<uint64_t>(O.Clients);
         const double Offered = Rate * O.Clients * O.Clients * static_cast<double>(Warmup + Measure) / 1e9;
@@ -537,12 +284,6 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
     return Best;
 }
 
-std::string Flag(int Argc, char** Argv, const char* Name, const std::string& Default = "")
-{
-    for (int I = 1; I + 1 < Argc; ++I)
-        if (std::strcmp(Argv[I], Name) == 0) return Argv[I + 1];
-    return Default;
-}
 } // namespace
 
 int main(int Argc, char** Argv)
@@ -555,8 +296,6 @@ int main(int Argc, char** Argv)
                              std::stoul(Flag(Argc, Argv, "--body")));
 
     FOptions O;
-    for (int I = 1; I < Argc; ++I)
-        if (std::strcmp(Argv[I], "--smoke") == 0) O.bSmoke = true;
     O.Server = Flag(Argc, Argv, "--server");
     O.Relay = Flag(Argc, Argv, "--relay");
     if (O.Server.empty() || O.Relay.empty())
@@ -566,17 +305,9 @@ int main(int Argc, char** Argv)
                              "         [--max-p99-ms MS] [--rounds N] [--only chat|relay] [--smoke]\n");
         return 2;
     }
-    O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
-    O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
-    O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
+    O.Read(Argc, Argv);
     O.Body = std::stoul(Flag(Argc, Argv, "--body", "38"));
-    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
-    O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
-    O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
-    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
-    O.Only = Flag(Argc, Argv, "--only");
-    if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0 || O.Body < 18 || O.Body > 4098)
-        Fail("bad numbers");
+    if (!O.Sound() || O.Body < 18 || O.Body > 4098) Fail("bad numbers");
 
     // The two take turns, so that both meet the machine's moods alike; each keeps its best ramp.
     // A later round starts a little below the best so far.

@@ -13,6 +13,8 @@
 
 using asio::ip::tcp;
 
+#include "RelayOptions.h"
+
 namespace
 {
 constexpr std::size_t MaxBody = 4098;
@@ -82,13 +84,9 @@ void Accept(tcp::acceptor& Acceptor)
 
 int main(int Argc, char** Argv)
 {
-    std::string Bind = "127.0.0.1";
-    unsigned short Port = 0;
-    for (int I = 1; I + 1 < Argc; I += 2)
-    {
-        if (std::strcmp(Argv[I], "--port") == 0) Port = static_cast<unsigned short>(std::atoi(Argv[I + 1]));
-        else if (std::strcmp(Argv[I], "--bind") == 0) Bind = Argv[I + 1];
-    }
+    const FRelayOptions Options(Argc, Argv);
+    const std::string& Bind = Options.Bind;
+    const unsigned short Port = Options.Port;
     asio::io_context Io;
     tcp::acceptor Acceptor(Io, tcp::endpoint(asio::ip::make_address(Bind), Port));
     std::printf("relay listening on %s:%u\n", Bind.c_str(), Acceptor.local_endpoint().port());

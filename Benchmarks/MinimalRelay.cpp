@@ -23,6 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "RelayOptions.h"
+
 namespace
 {
 constexpr std::size_t MaxFrame = 1 << 20;
@@ -198,13 +200,9 @@ void Reap()
 
 int main(int Argc, char** Argv)
 {
-    std::string Bind = "127.0.0.1";
-    unsigned short Port = 0;
-    for (int I = 1; I + 1 < Argc; I += 2)
-    {
-        if (std::strcmp(Argv[I], "--port") == 0) Port = static_cast<unsigned short>(std::atoi(Argv[I + 1]));
-        else if (std::strcmp(Argv[I], "--bind") == 0) Bind = Argv[I + 1];
-    }
+    const FRelayOptions Options(Argc, Argv);
+    const std::string& Bind = Options.Bind;
+    const unsigned short Port = Options.Port;
     signal(SIGPIPE, SIG_IGN);
     sockaddr_in At{};
     At.sin_family = AF_INET;

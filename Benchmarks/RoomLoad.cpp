@@ -32,8 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -43,15 +41,7 @@
 #include <tuple>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ExitGames/LoadBalancing.h"
@@ -60,92 +50,27 @@
 #include "TarnRoomProtocol.pb.h"
 #include "ValueCodec.h"
 
-namespace
+#include "LoadSupport.h"
+
+namespace TarnLoad
 {
-namespace EG = ExitGames::Common;
-namespace LB = ExitGames::LoadBalancing;
-using Clock = std::chrono::steady_clock;
-
-// The game's one event: its bytes under one integer key.
-constexpr nByte GameEventCode = 112;
-constexpr int GameEventKey = 29303;
-constexpr const char* RoomName = "bench";
-// Latency buckets of 10 microseconds up to 100 ms, then one for everything later.
-constexpr int64_t BucketMicros = 10;
-constexpr size_t Buckets = 10000;
-
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
-
 [[noreturn]] void Fail(const std::string& Why)
 {
     std::fprintf(stderr, "tarn-room-load: %s\n", Why.c_str());
     std::exit(1);
 }
+} // namespace TarnLoad
 
-// What a step's window saw on one worker.
-struct FTally
+namespace
 {
-    uint64_t Sent = 0;
-    uint64_t Received = 0;
-    // Clients that have lost their connection by the step's end.
-    uint64_t Dropped = 0;
-    std::vector<uint64_t> Histogram = std::vector<uint64_t>(Buckets + 1, 0);
+using namespace TarnLoad;
+namespace EG = ExitGames::Common;
+namespace LB = ExitGames::LoadBalancing;
 
-    void Note(int64_t LatencyNs)
-    {
-        const int64_t Bucket = std::max<int64_t>(0, LatencyNs / 1000 / BucketMicros);
-        ++Histogram[static_cast<size_t>(std::min<int64_t>(Bucket, Buckets))];
-        ++Received;
-    }
-    void Merge(const FTally& O)
-    {
-        Sent += O.Sent;
-        Received += O.Received;
-        Dropped += O.Dropped;
-        for (size_t I = 0; I < Histogram.size(); ++I) Histogram[I] += O.Histogram[I];
-    }
-    // Upper edge of the bucket holding the quantile, in microseconds.
-    double QuantileMicros(double Q) const
-    {
-        if (Received == 0) return 0.0;
-        const auto Rank = static_cast<uint64_t>(std::ceil(Q * static_cast<double>(Received)));
-        uint64_t Seen = 0;
-        for (size_t I = 0; I < Histogram.size(); ++I)
-            if ((Seen += Histogram[I]) >= Rank) return static_cast<double>((I + 1) * BucketMicros);
-        return static_cast<double>(Buckets * BucketMicros);
-    }
-    std::string Encode() const
-    {
-        std::ostringstream Out;
-        Out << "result " << Sent << ' ' << Received << ' ' << Dropped;
-        for (size_t I = 0; I < Histogram.size(); ++I)
-            if (Histogram[I]) Out << ' ' << I << ':' << Histogram[I];
-        return Out.str();
-    }
-    static FTally Decode(const std::string& Line)
-    {
-        FTally T;
-        std::istringstream In(Line);
-        std::string Word;
-        In >> Word >> T.Sent >> T.Received >> T.Dropped;
-        while (In >> Word)
-        {
-            const size_t Colon = Word.find(':');
-            const size_t I = std::stoul(Word.substr(0, Colon));
-            if (I < T.Histogram.size()) T.Histogram[I] = std::stoull(Word.substr(Colon + 1));
-        }
-        return T;
-    }
-};
-
-// One step as a worker runs it: raise at Rate from Start, count from Start + Warmup for
-// Measure, then keep receiving for Drain.
-struct FStep
-{
-    double Rate = 0;
-    int64_t Start = 0, WindowBegin = 0, WindowEnd = 0, End = 0;
-    bool InWindow(int64_t SentAt) const { return SentAt >= WindowBegin && SentAt < WindowEnd; }
-};
+// The game's one event: its bytes under one integer key.
+constexpr nByte GameEventCode = 112;
+constexpr int GameEventKey = 29303;
+constexpr const char* RoomName = "bench";
 
 // The payload: send time, sender, sequence, then filler up to the game message's size.
 std::string Payload(size_t Size, int64_t SentAt, uint32_t Sender, uint32_t Sequence)
@@ -292,27 +217,6 @@ private:
     int64_t RetryJoinAt = 0;
 };
 
-// -1 when Address cannot be reached.
-int ConnectTcp(const std::string& Address)
-{
-    const size_t Colon = Address.rfind(':');
-    sockaddr_in To{};
-    To.sin_family = AF_INET;
-    To.sin_port = htons(static_cast<uint16_t>(std::atoi(Address.c_str() + Colon + 1)));
-    if (inet_pton(AF_INET, Address.substr(0, Colon).c_str(), &To.sin_addr) != 1) Fail("bad address " + Address);
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (Fd < 0) return -1;
-    if (connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof(To)) != 0)
-    {
-        close(Fd);
-        return -1;
-    }
-    const int One = 1;
-    setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof(One));
-    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
-    return Fd;
-}
-
 // A raw connection to the relay: frames of the service's delivered size, nothing else.
 class FRelayPeer final : public IPeer
 {
@@ -389,36 +293,6 @@ private:
     size_t Body;
     std::string In, Out;
 };
-
-// Lines from a pipe; what was read past a line waits for the next call.
-std::string ReadLine(int Fd, int64_t DeadlineNs)
-{
-    static std::map<int, std::string> Buffered;
-    std::string& Buffer = Buffered[Fd];
-    for (;;)
-    {
-        const size_t End = Buffer.find('\n');
-        if (End != std::string::npos)
-        {
-            std::string Line = Buffer.substr(0, End);
-            Buffer.erase(0, End + 1);
-            return Line;
-        }
-        if (NowNs() >= DeadlineNs) return std::string();
-        pollfd P{Fd, POLLIN, 0};
-        if (poll(&P, 1, 100) <= 0) continue;
-        char Chunk[64 * 1024];
-        const ssize_t N = read(Fd, Chunk, sizeof(Chunk));
-        if (N <= 0) return std::string();
-        Buffer.append(Chunk, static_cast<size_t>(N));
-    }
-}
-
-void Say(const std::string& Line)
-{
-    const std::string Out = Line + "\n";
-    if (write(STDOUT_FILENO, Out.data(), Out.size()) < 0) std::exit(1);
-}
 
 // What the worker's main thread hands its client threads: the current step, by generation.
 struct FWorkerShared
@@ -538,12 +412,7 @@ int RunWorker(const std::string& Kind, const std::string& Target, int Clients, i
     {
         const std::string Command = ReadLine(STDIN_FILENO, std::numeric_limits<int64_t>::max());
         if (Command.rfind("run ", 0) != 0) break;
-        FStep Step;
-        int64_t Warmup = 0, Measure = 0, Drain = 0;
-        std::istringstream(Command.substr(4)) >> Step.Rate >> Step.Start >> Warmup >> Measure >> Drain;
-        Step.WindowBegin = Step.Start + Warmup;
-        Step.WindowEnd = Step.WindowBegin + Measure;
-        Step.End = Step.WindowEnd + Drain;
+        const FStep Step = ParseRun(Command);
         std::unique_lock Lock(Shared.Mutex);
         Shared.Step = Step;
         Shared.Tally = FTally();
@@ -552,7 +421,7 @@ int RunWorker(const std::string& Kind, const std::string& Target, int Clients, i
         Shared.Changed.notify_all();
         Shared.Changed.wait(Lock, [&] { return Shared.Reported == Clients; });
         Shared.Tally.Dropped = static_cast<uint64_t>(Shared.Dropped);
-        Say(Shared.Tally.Encode());
+        Say(Shared.Tally.Encode(true));
     }
     {
         std::lock_guard Lock(Shared.Mutex);
@@ -563,111 +432,14 @@ int RunWorker(const std::string& Kind, const std::string& Target, int Clients, i
     return 0;
 }
 
-// ---- the controller ----
-
-struct FChild
-{
-    pid_t Pid = -1;
-    int In = -1;  // its stdin
-    int Out = -1; // its stdout
-};
-
-std::string SelfPath()
-{
-    char Path[4096];
-    const ssize_t N = readlink("/proc/self/exe", Path, sizeof(Path) - 1);
-    if (N <= 0) Fail("cannot find this program");
-    return std::string(Path, static_cast<size_t>(N));
-}
-
-// Starts Args[0] on the given cores (all when empty); stdout to a pipe, or to LogPath.
-FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores, const std::string& LogPath = "")
-{
-    int ToChild[2], FromChild[2];
-    if (pipe(ToChild) != 0 || pipe(FromChild) != 0) Fail("pipe");
-    const pid_t Pid = fork();
-    if (Pid < 0) Fail("fork");
-    if (Pid == 0)
-    {
-        // A controller that fails takes its server and workers with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!Cores.empty())
-        {
-            cpu_set_t Set;
-            CPU_ZERO(&Set);
-            for (int C : Cores) CPU_SET(C, &Set);
-            sched_setaffinity(0, sizeof(Set), &Set);
-        }
-        dup2(ToChild[0], STDIN_FILENO);
-        if (LogPath.empty()) dup2(FromChild[1], STDOUT_FILENO);
-        else
-        {
-            const int Log = open(LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (Log >= 0) dup2(Log, STDOUT_FILENO);
-        }
-        for (int Fd : {ToChild[0], ToChild[1], FromChild[0], FromChild[1]}) close(Fd);
-        std::vector<char*> Argv;
-        for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-        Argv.push_back(nullptr);
-        execv(Argv[0], Argv.data());
-        _exit(127);
-    }
-    close(ToChild[0]);
-    close(FromChild[1]);
-    return FChild{Pid, ToChild[1], FromChild[0]};
-}
-
-void Tell(const FChild& C, const std::string& Line)
-{
-    const std::string Out = Line + "\n";
-    if (write(C.In, Out.data(), Out.size()) < 0) Fail("a worker is gone");
-}
-
-void End(FChild& C)
-{
-    if (C.Pid <= 0) return;
-    close(C.In);
-    close(C.Out);
-    kill(C.Pid, SIGTERM);
-    waitpid(C.Pid, nullptr, 0);
-    C.Pid = -1;
-}
-
-// The "listening on HOST:PORT" line a server writes first.
-std::string ListeningAddress(const std::string& LogPath)
-{
-    const int64_t Deadline = NowNs() + 20'000'000'000;
-    while (NowNs() < Deadline)
-    {
-        std::ifstream Log(LogPath);
-        std::string Line;
-        while (std::getline(Log, Line))
-        {
-            const size_t At = Line.find("listening on ");
-            if (At != std::string::npos) return Line.substr(At + 13);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Fail("the server did not start; see " + LogPath);
-}
-
-struct FOptions
+// Only is "photon" or "relay".
+struct FOptions : FCommonOptions
 {
     std::string Service, Relay;
-    int Core = -1;
     // The cores the workers run on: this program's CPU mask without the service's core.
     std::vector<int> ClientCores;
-    int Clients = 64;
-    int Processes = 4;
     size_t Payload = 195;
-    double StepSeconds = 2.0;
-    double StartRate = 20.0;
     double FixedRate = 0;
-    double MaxP99Ms = 5.0;
-    int Rounds = 3;
-    // "photon" or "relay": that target only.
-    std::string Only;
-    bool bSmoke = false;
 };
 
 struct FResult
@@ -698,20 +470,6 @@ std::vector<int> AllowedCores()
     return Cores;
 }
 
-// CPU seconds a process has used, from /proc.
-double CpuSeconds(pid_t Pid)
-{
-    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
-    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
-    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
-    std::string Field;
-    double Ticks = 0;
-    for (int I = 1; I <= 13 && Fields >> Field; ++I)
-        if (I >= 12) Ticks += std::stod(Field);
-    return Ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // A server and its full room of clients.
 struct FSession
 {
@@ -723,26 +481,20 @@ struct FSession
     {
         std::vector<int> ServerCores;
         if (O.Core >= 0) ServerCores.push_back(O.Core);
-        char LogTemplate[] = "/tmp/tarn-room-load-XXXXXX";
-        const int LogFd = mkstemp(LogTemplate);
-        if (LogFd < 0) Fail("cannot make a log file");
-        close(LogFd);
-        LogPath = LogTemplate;
-        Server = Spawn(Command, ServerCores, LogPath);
-        const std::string Target = ListeningAddress(LogPath);
-        const int PerWorker = (O.Clients + O.Processes - 1) / O.Processes;
-        for (int First = 0; First < O.Clients; First += PerWorker)
+        LogPath = MakeLogFile("/tmp/tarn-room-load-XXXXXX");
+        Server = Spawn(Command, ServerCores, LogPath, {.bDieWithParent = true});
+        const std::string Target = ListeningAddress(Server, LogPath);
+        if (Target.empty()) Fail("the server did not start; see " + LogPath);
+        for (const auto& [First, N] : WorkerShares(O.Clients, O.Processes))
         {
-            const int N = std::min(PerWorker, O.Clients - First);
             Workers.push_back(Spawn({SelfPath(), "--worker", Kind, "--target", Target, "--clients", std::to_string(N),
                                      "--first", std::to_string(First), "--total", std::to_string(O.Clients),
                                      "--payload", std::to_string(O.Payload)},
-                                    O.ClientCores));
+                                    O.ClientCores, "", {.bDieWithParent = true}));
             // The first worker's first client makes the room; the others join once it is there.
             if (First == 0 && Kind == "photon") std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        for (FChild& W : Workers)
-            if (ReadLine(W.Out, NowNs() + 90'000'000'000) != "ready") Fail(std::string(Name) + ": a worker did not get ready");
+        AwaitReady(Name, Workers, 90'000'000'000);
     }
     ~FSession()
     {
@@ -768,9 +520,8 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
 {
     std::unique_ptr<FSession> Session;
 
-    const auto Warmup = static_cast<int64_t>(O.bSmoke ? 50e6 : 300e6);
-    const auto Measure = static_cast<int64_t>(O.StepSeconds * 1e9);
-    const auto Drain = static_cast<int64_t>(O.bSmoke ? 500e6 : 300e6);
+    const FStepTimes Times(O.bSmoke, O.StepSeconds);
+    const int64_t Warmup = Times.Warmup, Measure = Times.Measure, Drain = Times.Drain;
     const int MaxSteps = O.bSmoke || O.FixedRate > 0 ? 1 : 30;
     const auto ClientCoreCount = static_cast<double>(O.ClientCores.size());
     double Rate = O.FixedRate > 0 ? O.FixedRate : StartRate;
@@ -780,20 +531,10 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
         if (!Session) Session = std::make_unique<FSession>(Name, Server, Kind, O);
         FChild& ServerChild = Session->Server;
         std::vector<FChild>& Workers = Session->Workers;
-        const int64_t Start = NowNs() + 100'000'000;
-        std::ostringstream Command;
-        Command << "run " << Rate << ' ' << Start << ' ' << Warmup << ' ' << Measure << ' ' << Drain;
         const double CpuBefore = CpuSeconds(ServerChild.Pid);
         double ClientsBefore = 0;
         for (const FChild& W : Workers) ClientsBefore += CpuSeconds(W.Pid);
-        for (FChild& W : Workers) Tell(W, Command.str());
-        FTally All;
-        for (FChild& W : Workers)
-        {
-            const std::string Line = ReadLine(W.Out, Start + Warmup + Measure + Drain + 30'000'000'000);
-            if (Line.rfind("result ", 0) != 0) Fail(std::string(Name) + ": a worker did not report");
-            All.Merge(FTally::Decode(Line));
-        }
+        const FTally All = RunStep(Name, Workers, Rate, Times, true);
         const uint64_t Expected = All.Sent * static_cast<uint64_t>(O.Clients - 1);
         // The server's time per delivery over the whole step, at the offered rate: unlike the
         // percentiles, hardly moved by what else the machine runs.
@@ -846,12 +587,6 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
     }
 }
 
-std::string Flag(int Argc, char** Argv, const char* Name, const std::string& Default = "")
-{
-    for (int I = 1; I + 1 < Argc; ++I)
-        if (std::strcmp(Argv[I], Name) == 0) return Argv[I + 1];
-    return Default;
-}
 } // namespace
 
 int main(int Argc, char** Argv)
@@ -864,8 +599,6 @@ int main(int Argc, char** Argv)
                          std::stoul(Flag(Argc, Argv, "--payload")));
 
     FOptions O;
-    for (int I = 1; I < Argc; ++I)
-        if (std::strcmp(Argv[I], "--smoke") == 0) O.bSmoke = true;
     O.Service = Flag(Argc, Argv, "--service");
     O.Relay = Flag(Argc, Argv, "--relay");
     if (O.Service.empty() || O.Relay.empty())
@@ -876,17 +609,10 @@ int main(int Argc, char** Argv)
                              "         [--smoke]\n");
         return 2;
     }
-    O.Core = std::stoi(Flag(Argc, Argv, "--core", "-1"));
-    O.Clients = std::stoi(Flag(Argc, Argv, "--clients", O.bSmoke ? "4" : "64"));
-    O.Processes = std::stoi(Flag(Argc, Argv, "--processes", O.bSmoke ? "2" : "4"));
+    O.Read(Argc, Argv);
     O.Payload = std::stoul(Flag(Argc, Argv, "--payload", "195"));
-    O.StepSeconds = std::stod(Flag(Argc, Argv, "--step-seconds", O.bSmoke ? "0.2" : "1"));
-    O.StartRate = std::stod(Flag(Argc, Argv, "--start-rate", "20"));
     O.FixedRate = std::stod(Flag(Argc, Argv, "--fixed-rate", "0"));
-    O.MaxP99Ms = std::stod(Flag(Argc, Argv, "--max-p99-ms", "5"));
-    O.Rounds = std::stoi(Flag(Argc, Argv, "--rounds", O.bSmoke ? "1" : "3"));
-    O.Only = Flag(Argc, Argv, "--only");
-    if (O.Clients < 2 || O.Processes < 1 || O.Processes > O.Clients || O.StartRate <= 0) Fail("bad numbers");
+    if (!O.Sound()) Fail("bad numbers");
     const std::vector<int> Allowed = AllowedCores();
     for (int C : Allowed)
         if (C != O.Core) O.ClientCores.push_back(C);

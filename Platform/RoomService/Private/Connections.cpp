@@ -36,29 +36,8 @@ bool RoomService::Impl::listen(std::string* error)
 {
 	if(acceptor.is_open())
 		return true;
-	asio::error_code ec;
-	const auto address = asio::ip::make_address(config.bindAddress, ec);
-	if(!ec)
-	{
-		const tcp::endpoint endpoint(address, config.port);
-		acceptor.open(endpoint.protocol(), ec);
-		if(!ec && !TarnService::closeOnExec(acceptor.native_handle()))
-			ec = asio::error_code(errno, asio::system_category());
-		if(!ec)
-			acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-		if(!ec)
-			acceptor.bind(endpoint, ec);
-		if(!ec)
-			acceptor.listen(asio::socket_base::max_listen_connections, ec);
-	}
-	if(ec)
-	{
-		if(error)
-			*error = "cannot listen on " + config.bindAddress + ":" + std::to_string(config.port) + ": " + ec.message();
-		asio::error_code ignored;
-		acceptor.close(ignored);
+	if(!TarnService::openAcceptor(acceptor, config.bindAddress, config.port, error))
 		return false;
-	}
 	port = acceptor.local_endpoint().port();
 	accept();
 	scheduleTick();

@@ -4,6 +4,7 @@
 // shutdown() (which runs on the loop and closes everything).
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,35 @@ inline bool closeOnExec(int fd)
 {
 	const int flags = ::fcntl(fd, F_GETFD);
 	return flags >= 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == 0;
+}
+
+// Opens acceptor listening on host:port; false with *error saying why, the acceptor closed.
+inline bool openAcceptor(asio::ip::tcp::acceptor& acceptor, const std::string& host, unsigned short port, std::string* error)
+{
+	asio::error_code ec;
+	const auto address = asio::ip::make_address(host, ec);
+	if(!ec)
+	{
+		const asio::ip::tcp::endpoint endpoint(address, port);
+		acceptor.open(endpoint.protocol(), ec);
+		if(!ec && !closeOnExec(acceptor.native_handle()))
+			ec = asio::error_code(errno, asio::system_category());
+		if(!ec)
+			acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+		if(!ec)
+			acceptor.bind(endpoint, ec);
+		if(!ec)
+			acceptor.listen(asio::socket_base::max_listen_connections, ec);
+	}
+	if(ec)
+	{
+		if(error)
+			*error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+		asio::error_code ignored;
+		acceptor.close(ignored);
+		return false;
+	}
+	return true;
 }
 
 template <typename State>
