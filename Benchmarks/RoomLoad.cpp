@@ -628,7 +628,14 @@ int main(int Argc, char** Argv)
     for (int Round = 0; Round < O.Rounds; ++Round)
     {
         for (auto [Name, Server, Kind, Best] :
-             {std::tuple{"room-service", std::vector<std::string>{O.Service, "room-service", "--port", "0"}, "photon", &Service},
+             // The clients all come from one address and raise far more than a player would: the
+             // service's per-address and per-player limits are raised so that it relays what it can.
+             {std::tuple{"room-service",
+                         std::vector<std::string>{O.Service, "room-service", "--port", "0", "--max-connections-per-address",
+                                                  "100000", "--max-hellos-per-address", "100000",
+                                                  "--events-per-second", "1000000", "--event-bytes-per-second",
+                                                  "1073741824"},
+                         "photon", &Service},
               std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
         {
             if (!O.Only.empty() && O.Only != Kind) continue;
