@@ -44,10 +44,11 @@ UClass* Register(FContentClass& Def)
 template <typename T>
 void AvatarStates(FContentClass& Def)
 {
-    Def.On("BP_NullState", [](FContentCall& C) {
-           if (C.Get<EGameTickMode>("Mode") == EGameTickMode::Tick)
-               C.GetSelfAs<AZOLGamePlayerCharacter>()->ChangeFSMState(EPlayerState::EIdleMove);
-       })
+    Def.On("BP_NullState",
+           [](FContentCall& C) {
+               if (C.Get<EGameTickMode>("Mode") == EGameTickMode::Tick)
+                   C.GetSelfAs<AZOLGamePlayerCharacter>()->ChangeFSMState(EPlayerState::EIdleMove);
+           })
         .On("BP_IdleMoveState", [](FContentCall& C) {
             if (C.Get<EGameTickMode>("Mode") == EGameTickMode::Jump) C.GetSelfAs<T>()->Jump();
         });

@@ -86,8 +86,8 @@ using FTimedBatch = std::function<double(int64 Ops)>;
 // other, the order swapping from one iteration to the next, and keeps each iteration's time per
 // operation of both under Key for the table: a ratio is only ever taken between neighbours in
 // time, so the machine's moods touch both sides of it alike. Register it with UseManualTime.
-void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path,
-               int64 BaseOps, const FTimedBatch& Baseline);
+void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path, int64 BaseOps,
+               const FTimedBatch& Baseline);
 
 // Seconds Ops calls of Fn take.
 template <typename F>

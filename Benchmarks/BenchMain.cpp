@@ -104,15 +104,13 @@ bool Row(const char* Path, const char* Key, EStat Stat, const char* Baseline, co
     case EStat::Median:
         Measured = Quantile(S.Path, 0.5), Base = Quantile(S.Base, 0.5), R = Quantile(S.Ratio, 0.5);
         break;
-    case EStat::Mean:
-        Measured = Mean(S.Path), Base = Mean(S.Base), R = Measured / Base, Name = "mean";
-        break;
+    case EStat::Mean: Measured = Mean(S.Path), Base = Mean(S.Base), R = Measured / Base, Name = "mean"; break;
     case EStat::P99:
         Measured = Quantile(S.Path, 0.99), Base = Quantile(S.Base, 0.5), R = Quantile(S.Ratio, 0.99), Name = "p99";
         break;
     }
-    std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (%s of %zu pairs) | %.2fx | %s |\n", Path, Measured, Baseline,
-                Base, R, Name, S.Ratio.size(), Fastest(S.Path) / Fastest(S.Base), Goal);
+    std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (%s of %zu pairs) | %.2fx | %s |\n", Path, Measured,
+                Baseline, Base, R, Name, S.Ratio.size(), Fastest(S.Path) / Fastest(S.Base), Goal);
     return true;
 }
 
@@ -125,8 +123,8 @@ bool RowAgainst(const char* Path, const char* Key, const char* Baseline, const c
     if (S.Ratio.empty() || B.Ratio.empty()) return Nothing(Path, Baseline, Goal);
     const double R = (Mean(S.Path) / Mean(S.Base)) / (Mean(B.Path) / Mean(B.Base));
     std::printf("TABLE | %s | %.2f us | %s %.2f us | %.2fx (mean of %zu and %zu pairs) | %.2fx | %s |\n", Path,
-                Mean(S.Path), Baseline, Mean(B.Path), R, S.Ratio.size(), B.Ratio.size(), Fastest(S.Path) / Fastest(B.Path),
-                Goal);
+                Mean(S.Path), Baseline, Mean(B.Path), R, S.Ratio.size(), B.Ratio.size(),
+                Fastest(S.Path) / Fastest(B.Path), Goal);
     return true;
 }
 
@@ -151,8 +149,8 @@ bool PrintTable()
 }
 } // namespace
 
-void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path,
-               int64 BaseOps, const FTimedBatch& Baseline)
+void RunPaired(benchmark::State& State, const std::string& Key, int64 PathOps, const FTimedBatch& Path, int64 BaseOps,
+               const FTimedBatch& Baseline)
 {
     std::vector<std::pair<double, double>>& Pairs = GPairs[Key];
     std::vector<double> Ratios;

@@ -220,8 +220,9 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
     std::string Target;
     for (const char* Address : ChatAddresses)
     {
-        std::vector<std::string> Server = Kind == "chat" ? std::vector<std::string>{O.Server, "chat-server", "--bind", Address}
-                                                         : std::vector<std::string>{O.Relay, "--bind", Address, "--port", "0"};
+        std::vector<std::string> Server = Kind == "chat"
+                                              ? std::vector<std::string>{O.Server, "chat-server", "--bind", Address}
+                                              : std::vector<std::string>{O.Relay, "--bind", Address, "--port", "0"};
         // Every client comes from one address: past the server's cap per address it needs room.
         if (Kind == "chat" && O.Clients > 64)
             Server.insert(Server.end(), {"--max-clients-per-address", std::to_string(O.Clients)});
@@ -236,9 +237,10 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
 
     std::vector<FChild> Workers;
     for (const auto& [First, N] : WorkerShares(O.Clients, O.Processes))
-        Workers.push_back(Spawn({SelfPath(), "--worker", "--target", Target, "--clients", std::to_string(N), "--first",
-                                 std::to_string(First), "--total", std::to_string(O.Clients), "--body", std::to_string(O.Body)},
-                                ClientCores));
+        Workers.push_back(
+            Spawn({SelfPath(), "--worker", "--target", Target, "--clients", std::to_string(N), "--first",
+                   std::to_string(First), "--total", std::to_string(O.Clients), "--body", std::to_string(O.Body)},
+                  ClientCores));
     AwaitReady(Name, Workers, 30'000'000'000);
     // Every connection is taken before the first frame, so that each reaches all.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -260,10 +262,11 @@ FResult Ramp(const char* Name, const std::string& Kind, const FOptions& O, doubl
                   Offered > 0 ? (CpuSeconds(ServerChild.Pid) - CpuBefore) * 1e9 / Offered : 0.0};
         const bool bComplete = All.Received >= Expected * 99 / 100 && All.Received > 0;
         const bool bPass = bComplete && R.P99 <= O.MaxP99Ms;
-        std::printf("%-13s %8.1f lines/s per client: %10.0f deliveries/s of %10.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
-                    "server %5.0f ns a delivery%s\n",
-                    Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, R.CpuNs, bPass ? "" : "  (over the limit)");
+        std::printf(
+            "%-13s %8.1f lines/s per client: %10.0f deliveries/s of %10.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
+            "server %5.0f ns a delivery%s\n",
+            Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
+            R.P99, R.CpuNs, bPass ? "" : "  (over the limit)");
         std::fflush(stdout);
         if (O.bSmoke)
         {
@@ -314,7 +317,8 @@ int main(int Argc, char** Argv)
     FResult Chat, Relay;
     for (int Round = 0; Round < O.Rounds; ++Round)
     {
-        for (auto [Name, Kind, Best] : {std::tuple{"chat-server", "chat", &Chat}, std::tuple{"minimal-relay", "relay", &Relay}})
+        for (auto [Name, Kind, Best] :
+             {std::tuple{"chat-server", "chat", &Chat}, std::tuple{"minimal-relay", "relay", &Relay}})
         {
             if (!O.Only.empty() && O.Only != Kind) continue;
             const double Start = Best->Rate > 0 ? std::max(O.StartRate, Best->Rate * 0.6) : O.StartRate;
@@ -323,7 +327,7 @@ int main(int Argc, char** Argv)
         }
     }
     for (const auto& [Name, R] : {std::pair{"chat", Chat}, std::pair{"relay", Relay}})
-        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f cpu_ns=%.0f\n", Name, R.Deliveries, R.P50,
-                    R.P99, R.Rate, R.CpuNs);
+        std::printf("RESULT %s deliveries=%.0f p50_ms=%.3f p99_ms=%.3f rate=%.2f cpu_ns=%.0f\n", Name, R.Deliveries,
+                    R.P50, R.P99, R.Rate, R.CpuNs);
     return 0;
 }

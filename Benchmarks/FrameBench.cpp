@@ -75,7 +75,9 @@ void RegisterFrameBenchmarks(const FBenchOptions& Options)
     {
         const char* Name;
         int32 Remotes;
-    } Rooms[] = {{"Pair/ClientFrame1", 1}, {"Pair/ClientFrame8", 8}, {"Pair/ClientFrame", FullRoom},
+    } Rooms[] = {{"Pair/ClientFrame1", 1},
+                 {"Pair/ClientFrame8", 8},
+                 {"Pair/ClientFrame", FullRoom},
                  {"Pair/ClientFrame255", MostRemotes}};
     for (const auto& Room : Rooms)
         benchmark::RegisterBenchmark(Room.Name, ClientFrame, Room.Remotes)

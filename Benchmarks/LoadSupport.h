@@ -34,7 +34,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t BucketMicros = 10;
 constexpr size_t Buckets = 10000;
 
-inline int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+inline int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 // Each program names itself in its errors.
 [[noreturn]] void Fail(const std::string& Why);
@@ -199,8 +202,8 @@ struct FSpawnOptions
 };
 
 // Starts Args[0] on the given cores (all when empty); stdout to a pipe, or to LogPath.
-inline FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores, const std::string& LogPath = "",
-                    FSpawnOptions Options = {})
+inline FChild Spawn(const std::vector<std::string>& Args, const std::vector<int>& Cores,
+                    const std::string& LogPath = "", FSpawnOptions Options = {})
 {
     int ToChild[2], FromChild[2];
     if (pipe(ToChild) != 0 || pipe(FromChild) != 0) Fail("pipe");
@@ -288,7 +291,8 @@ inline std::vector<std::pair<int, int>> WorkerShares(int Clients, int Processes)
 {
     std::vector<std::pair<int, int>> Shares;
     const int PerWorker = (Clients + Processes - 1) / Processes;
-    for (int First = 0; First < Clients; First += PerWorker) Shares.emplace_back(First, std::min(PerWorker, Clients - First));
+    for (int First = 0; First < Clients; First += PerWorker)
+        Shares.emplace_back(First, std::min(PerWorker, Clients - First));
     return Shares;
 }
 

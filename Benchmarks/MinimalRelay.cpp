@@ -74,8 +74,8 @@ struct FConnection
     std::size_t Index = 0; // its place in Connections
     FBuffer In, Out;
     bool bOpen = true;
-    bool bQueued = false;   // in this round's write list
-    bool bBlocked = false;  // the last write left bytes: wait until the socket takes more
+    bool bQueued = false;  // in this round's write list
+    bool bBlocked = false; // the last write left bytes: wait until the socket takes more
 };
 
 int Epoll = -1;
@@ -147,7 +147,8 @@ void ReadAll(FConnection* C)
     while (Available - Complete >= 4)
     {
         const unsigned char* H = P + Complete;
-        const std::size_t Length = (std::size_t(H[0]) << 24) | (std::size_t(H[1]) << 16) | (std::size_t(H[2]) << 8) | H[3];
+        const std::size_t Length =
+            (std::size_t(H[0]) << 24) | (std::size_t(H[1]) << 16) | (std::size_t(H[2]) << 8) | H[3];
         if (Length > MaxFrame) return Close(C);
         if (Available - Complete - 4 < Length) break;
         Complete += 4 + Length;
@@ -216,8 +217,8 @@ int main(int Argc, char** Argv)
     const int One = 1;
     setsockopt(Listener, SOL_SOCKET, SO_REUSEADDR, &One, sizeof(One));
     socklen_t Length = sizeof(At);
-    if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&At), sizeof(At)) != 0 || listen(Listener, SOMAXCONN) != 0 ||
-        getsockname(Listener, reinterpret_cast<sockaddr*>(&At), &Length) != 0)
+    if (Listener < 0 || bind(Listener, reinterpret_cast<sockaddr*>(&At), sizeof(At)) != 0 ||
+        listen(Listener, SOMAXCONN) != 0 || getsockname(Listener, reinterpret_cast<sockaddr*>(&At), &Length) != 0)
     {
         std::fprintf(stderr, "tarn-relay: cannot listen on %s:%u: %s\n", Bind.c_str(), Port, std::strerror(errno));
         return 1;

@@ -169,7 +169,8 @@ public:
         }
         // Returns early on any network progress; sends that fall due meanwhile catch up.
         if (TimeoutNs > 0)
-            TarnPhoton::ClientProbe::waitForNetwork(Client, std::chrono::milliseconds(std::max<int64_t>(1, TimeoutNs / 1'000'000)));
+            TarnPhoton::ClientProbe::waitForNetwork(
+                Client, std::chrono::milliseconds(std::max<int64_t>(1, TimeoutNs / 1'000'000)));
         Client.service();
     }
 
@@ -248,7 +249,8 @@ public:
         if (TimeoutNs > 0)
         {
             pollfd P{Fd, POLLIN, 0};
-            const timespec T{static_cast<time_t>(TimeoutNs / 1'000'000'000), static_cast<long>(TimeoutNs % 1'000'000'000)};
+            const timespec T{static_cast<time_t>(TimeoutNs / 1'000'000'000),
+                             static_cast<long>(TimeoutNs % 1'000'000'000)};
             ppoll(&P, 1, &T, nullptr);
         }
         char Chunk[64 * 1024];
@@ -554,8 +556,9 @@ void Ramp(const char* Name, const std::vector<std::string>& Server, const std::s
         if (bClientBound) Note += "  (the clients used their cores up)";
         std::printf("%-13s %7.1f events/s per client: %9.0f deliveries/s of %9.0f offered, p50 %6.2f ms, p99 %6.2f ms, "
                     "server %4.0f ns a delivery, clients %4.1f of %.0f cores%s\n",
-                    Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9), R.P50,
-                    R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, R.ClientCores, ClientCoreCount, Note.c_str());
+                    Name, Rate, R.Deliveries, static_cast<double>(Expected) / (static_cast<double>(Measure) / 1e9),
+                    R.P50, R.P99, Offered > 0 ? Cpu * 1e9 / Offered : 0.0, R.ClientCores, ClientCoreCount,
+                    Note.c_str());
         std::fflush(stdout);
         if (All.Dropped > 0)
         {
@@ -631,10 +634,10 @@ int main(int Argc, char** Argv)
              // The clients all come from one address and raise far more than a player would: the
              // service's per-address and per-player limits are raised so that it relays what it can.
              {std::tuple{"room-service",
-                         std::vector<std::string>{O.Service, "room-service", "--port", "0", "--max-connections-per-address",
-                                                  "100000", "--max-hellos-per-address", "100000",
-                                                  "--events-per-second", "1000000", "--event-bytes-per-second",
-                                                  "1073741824"},
+                         std::vector<std::string>{O.Service, "room-service", "--port", "0",
+                                                  "--max-connections-per-address", "100000", "--max-hellos-per-address",
+                                                  "100000", "--events-per-second", "1000000",
+                                                  "--event-bytes-per-second", "1073741824"},
                          "photon", &Service},
               std::tuple{"minimal-relay", std::vector<std::string>{O.Relay, "--port", "0"}, "relay", &Relay}})
         {

@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string_view Stream = In.Rest();
     FChatClientTesting::Reset();
 
-    std::unique_ptr<fun::FunapiEncoder> Decoder = fun::FunapiEncodingRegistry::MakeEncoder(fun::FunEncoding::kBoostChat);
-    std::unique_ptr<fun::FunapiEncoder> Encoder = fun::FunapiEncodingRegistry::MakeEncoder(fun::FunEncoding::kBoostChat);
+    std::unique_ptr<fun::FunapiEncoder> Decoder =
+        fun::FunapiEncodingRegistry::MakeEncoder(fun::FunEncoding::kBoostChat);
+    std::unique_ptr<fun::FunapiEncoder> Encoder =
+        fun::FunapiEncodingRegistry::MakeEncoder(fun::FunEncoding::kBoostChat);
     TarnFuzz::Check(Decoder && Encoder, "BoostChat is not registered");
     const FFrames Expected = FramesOf(Stream);
     std::vector<uint8_t> Received;
@@ -76,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             std::size_t Consumed = 0;
             std::vector<uint8_t> Body;
             std::string Error;
-            const fun::FunapiDecodeResult Result = Decoder->Decode(Received.data() + Pos, Remaining, Consumed, Body, Error);
+            const fun::FunapiDecodeResult Result =
+                Decoder->Decode(Received.data() + Pos, Remaining, Consumed, Body, Error);
             TarnFuzz::Check(Consumed <= Remaining, "consumed past the received bytes");
             Pos += Consumed;
             if (Result == fun::FunapiDecodeResult::kFramingError)

@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
     FListener Listener;
     Listener.Plan = Plan;
-    auto Client = std::make_unique<LB::Client>(Listener, EG::JString("tarn-dev"), EG::JString("1.0"),
-                                               LB::ConnectionProtocol::UDP, false,
-                                               (Plan & 4) ? LB::RegionSelectionMode::SELECT : LB::RegionSelectionMode::DEFAULT);
+    auto Client = std::make_unique<LB::Client>(
+        Listener, EG::JString("tarn-dev"), EG::JString("1.0"), LB::ConnectionProtocol::UDP, false,
+        (Plan & 4) ? LB::RegionSelectionMode::SELECT : LB::RegionSelectionMode::DEFAULT);
     Listener.Client = Client.get();
     TarnFuzz::Check(Client->connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("fuzz"),
                                                        EG::JString("127.0.0.1:" + std::to_string(Port)))),
@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             TarnFuzz::CheckEnvelopeBudget(Frame);
             Stream += TarnFuzz::Frame(Frame);
         }
-    else
-        Stream = std::string(In.Rest());
+    else Stream = std::string(In.Rest());
     // Sent in pieces, with the client served between them.
     for (std::size_t At = 0; At < Stream.size();)
     {

@@ -102,7 +102,8 @@ inline void ReadUntilClosed(int Fd, const char* What)
 inline std::string Frame(std::string_view Body)
 {
     const auto N = static_cast<std::uint32_t>(Body.size());
-    std::string Out{static_cast<char>(N >> 24), static_cast<char>(N >> 16), static_cast<char>(N >> 8), static_cast<char>(N)};
+    std::string Out{static_cast<char>(N >> 24), static_cast<char>(N >> 16), static_cast<char>(N >> 8),
+                    static_cast<char>(N)};
     Out += Body;
     return Out;
 }

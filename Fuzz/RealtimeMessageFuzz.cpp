@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (R.Count == 0)
     {
         // Only a movement sample whose body does not inflate raises nothing.
-        TarnFuzz::Check(!Expected || (FindRealtimeAction(Message.cmd(), Message.minorcmd())->Body ==
-                                          ERealtimeBody::Movement &&
-                                      DecompressString(Message.body()).empty()),
+        TarnFuzz::Check(!Expected ||
+                            (FindRealtimeAction(Message.cmd(), Message.minorcmd())->Body == ERealtimeBody::Movement &&
+                             DecompressString(Message.body()).empty()),
                         "an action message raised nothing");
         return 0;
     }

@@ -25,8 +25,7 @@ int main(int Argc, char** Argv)
             {
                 if (Entry.is_regular_file()) Files.push_back(Entry.path());
             }
-        else
-            Files.push_back(Path);
+        else Files.push_back(Path);
     }
     std::sort(Files.begin(), Files.end());
     if (Files.empty())

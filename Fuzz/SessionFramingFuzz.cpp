@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 {
     static std::uint16_t Port = 0;
     static const int ListenFd = TarnFuzz::Listen(Port);
-    static const bool Ready = (funapi_test::RegisterTestEncoding(), fun::SetLogHandler([](const std::string&) {}), true);
+    static const bool Ready =
+        (funapi_test::RegisterTestEncoding(), fun::SetLogHandler([](const std::string&) {}), true);
     (void)Ready;
     TarnFuzz::FInput In(Data, Size);
     const std::uint8_t Limits = In.Byte();
@@ -34,17 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Option->SetSessionReliability(Limits & 1);
     auto Session = fun::FunapiSession::Create("127.0.0.1", Option);
     std::size_t Bodies = 0, BodyBytes = 0, Terminal = 0, Events = 0;
-    Session->AddTransportEventCallback([&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
-                                           fun::TransportEventType Event) {
-        ++Events;
-        Terminal += IsTerminal(Event);
-    });
-    Session->AddBoostChatRecvCallback([&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
-                                          const std::vector<uint8_t>& Body) {
-        TarnFuzz::Check(!Body.empty() && Body.size() <= 255, "a body the encoding cannot have made");
-        ++Bodies;
-        BodyBytes += Body.size();
-    });
+    Session->AddTransportEventCallback(
+        [&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol, fun::TransportEventType Event) {
+            ++Events;
+            Terminal += IsTerminal(Event);
+        });
+    Session->AddBoostChatRecvCallback(
+        [&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol, const std::vector<uint8_t>& Body) {
+            TarnFuzz::Check(!Body.empty() && Body.size() <= 255, "a body the encoding cannot have made");
+            ++Bodies;
+            BodyBytes += Body.size();
+        });
     auto Transport = fun::FunapiTcpTransportOption::Create();
     Transport->SetMaxReceiveBuffer(16u << (Limits >> 1 & 7));
     Transport->SetMaxReceiveQueue(256u << (Limits >> 4 & 15));

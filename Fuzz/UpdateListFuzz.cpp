@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     FUpdateFileList List = Old;
     const FString Text = ResponseBodyText(std::vector<uint8>(Data, Data + Size));
     const bool bRead = UAppUpdateComponent::ReadUpdateFileList(Text, List);
-    TSharedPtr<FJsonObject> Json =
-        Text.size() <= static_cast<size_t>(UAppUpdateComponent::MaxUpdateListBytes) ? FJsonObject::Parse(Text) : nullptr;
+    TSharedPtr<FJsonObject> Json = Text.size() <= static_cast<size_t>(UAppUpdateComponent::MaxUpdateListBytes)
+                                       ? FJsonObject::Parse(Text)
+                                       : nullptr;
     const bool bWithinBounds = Json && Json->GetArrayField("filelist").Num() <= UAppUpdateComponent::MaxUpdateListFiles;
     TarnFuzz::Check(bRead == bWithinBounds, "read a list that is no JSON object or past the bounds, or refused one");
     TarnFuzz::Check(List.TotalSize == Old.TotalSize, "the list's total size was written");

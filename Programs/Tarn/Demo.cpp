@@ -20,13 +20,16 @@
 
 namespace
 {
-FString QualityName(EGraphicQuality Q) { return StaticEnum<EGraphicQuality>()->GetNameStringByValue(static_cast<int64>(Q)); }
+FString QualityName(EGraphicQuality Q)
+{
+    return StaticEnum<EGraphicQuality>()->GetNameStringByValue(static_cast<int64>(Q));
+}
 
 void PrintOptions(const char* When, USingleton* S)
 {
-    std::printf("%s: graphics quality %s, music %.2f, ui %.2f, effect %.2f\n", When, QualityName(S->GraphicQuality).c_str(),
-                S->GetSoundVolume(ESoundClass::EMusic), S->GetSoundVolume(ESoundClass::EUI),
-                S->GetSoundVolume(ESoundClass::EEffect));
+    std::printf("%s: graphics quality %s, music %.2f, ui %.2f, effect %.2f\n", When,
+                QualityName(S->GraphicQuality).c_str(), S->GetSoundVolume(ESoundClass::EMusic),
+                S->GetSoundVolume(ESoundClass::EUI), S->GetSoundVolume(ESoundClass::EEffect));
     FConsoleManager& C = FConsoleManager::Get();
     std::printf("  console: r.screenpercentage=%s r.shadow.virtual.enable=%s r.mipmaplodbias=%s\n",
                 C.GetString("r.screenpercentage").c_str(), C.GetString("r.shadow.virtual.enable").c_str(),
@@ -67,11 +70,12 @@ UClass* DefineDemoPage()
     FContentClass Page("WBP_DemoPage", UZOLUserWidget::StaticClass());
     Page.On("BP_Front", [](FContentCall& C) { C.Return(-1.f); })
         .On("BP_Pop", [](FContentCall& C) { C.Return(-1.f); })
-        .On("BP_EscKey", [](FContentCall& C) {
-            std::printf("  page %s: Esc pressed, closing\n", C.GetSelf()->GetName().c_str());
-            C.GetSelfAs<UZOLUserWidget>()->PopWidget();
-            C.Return(true);
-        })
+        .On("BP_EscKey",
+            [](FContentCall& C) {
+                std::printf("  page %s: Esc pressed, closing\n", C.GetSelf()->GetName().c_str());
+                C.GetSelfAs<UZOLUserWidget>()->PopWidget();
+                C.Return(true);
+            })
         .Default("Duration", 0.2f)
         .Default("FromeScale", 0.8f);
     return Page.Register();
@@ -115,7 +119,8 @@ UClass* DefineDemoMainMode(UClass* PageClass)
                     std::printf("  page %s pushed (depth %d)\n", Page->GetName().c_str(), M->GetDepth());
                 }
                 if (Screen.State == EMainState::EEnterTheMetaverse)
-                    std::printf("  entering the metaverse as %s\n", USingleton::GetSingleton(M)->GetPlayerDocument().Name.c_str());
+                    std::printf("  entering the metaverse as %s\n",
+                                USingleton::GetSingleton(M)->GetPlayerDocument().Name.c_str());
                 return;
             }
             if (TickMode == EGameTickMode::Leave)
@@ -193,7 +198,8 @@ int RunDemo(const FTarnSettings& Settings)
     std::printf("travelled to %s (%s)\n", Loop.GetWorld()->GetMapName().c_str(),
                 Loop.GetWorld()->GetAuthGameMode()->GetClass()->GetName().c_str());
     auto* Main = Cast<AMainMode>(Loop.GetWorld()->GetAuthGameMode());
-    for (int Frame = 0; Frame < 60 * 5 && Main->CurrentState != EMainState::EEnterTheMetaverse; ++Frame) Loop.Tick(FrameTime);
+    for (int Frame = 0; Frame < 60 * 5 && Main->CurrentState != EMainState::EEnterTheMetaverse; ++Frame)
+        Loop.Tick(FrameTime);
     std::printf("start-up done in state %s, %d pages open\n", StateName(Main->CurrentState).c_str(), Main->GetDepth());
 
     std::printf("avatars: the local avatar under input, a remote one following its offers\n");

@@ -233,8 +233,7 @@ struct FFollowWatch
             if (bNear)
                 std::printf("  %5.2f s  remote avatar reached its goal, turns to %.0f\n", Clock,
                             R->GetLastMovement().Direction.Yaw);
-            else
-                std::printf("  %5.2f s  remote avatar walks toward its goal, %.0f units away\n", Clock, Away);
+            else std::printf("  %5.2f s  remote avatar walks toward its goal, %.0f units away\n", Clock, Away);
             bArrived = bNear;
         }
         Last = Now;

@@ -169,7 +169,8 @@ std::vector<const json*> Find(const FChild& C, const char* Kind, const std::stri
 
 int32 LocalNumber(const FChild& C)
 {
-    for (const char* Delegate : {"PhotonCreateRoomReturn__DelegateSignature", "PhotonJoinRoomReturn__DelegateSignature"})
+    for (const char* Delegate :
+         {"PhotonCreateRoomReturn__DelegateSignature", "PhotonJoinRoomReturn__DelegateSignature"})
         for (const json* L : Find(C, "event", Delegate)) return (*L)["args"].value("LocalPlayerNr", 0);
     return 0;
 }
@@ -213,7 +214,8 @@ public:
             const char* Arg = bSent ? Action.SendArg : Action.EventArg;
             const json Value = Arg && Args.contains(Arg) ? Args[Arg] : json();
             if (Action.Body == ERealtimeBody::Movement && Value.value("count", 0) % SampleEvery != 1) return "";
-            const std::string What = std::string(ActionWords[static_cast<std::size_t>(Action.Action)]) + Body(Action.Body, Value);
+            const std::string What =
+                std::string(ActionWords[static_cast<std::size_t>(Action.Action)]) + Body(Action.Body, Value);
             if (bSent) return "sends " + What;
             std::string Text = "gets " + Who(Args.value("PlayerNr", 0)) + "'s " + What;
             if (Action.Body == ERealtimeBody::Movement && L.value("applied", 0) != Value.value("count", 0))
@@ -366,13 +368,15 @@ bool Verdict(const FChild& From, const FChild& To, std::vector<std::string>& Pro
 }
 } // namespace
 
-bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress, const std::string& RoomServiceAddress)
+bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress,
+                     const std::string& RoomServiceAddress)
 {
     // From here on the demo has children: an interrupt or a termination ends them before the demo.
     const TarnService::StopSignals Signals;
     TarnPhoton::RoomServiceConfig Config;
     Config.appId = TarnPhoton::applicationId();
-    if (!RoomServiceAddress.empty() && !TarnPhoton::splitServerAddress(RoomServiceAddress, Config.bindAddress, Config.port))
+    if (!RoomServiceAddress.empty() &&
+        !TarnPhoton::splitServerAddress(RoomServiceAddress, Config.bindAddress, Config.port))
     {
         std::printf("  room service: no HOST:PORT in \"%s\"\n", RoomServiceAddress.c_str());
         return false;
@@ -406,13 +410,14 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
             if (T.rfind("chat server listening on", 0) == 0) return true;
         return false;
     };
-    while (bChat && !Listening() && Chat.Out >= 0 && !Signals.received() && std::chrono::steady_clock::now() < ChatDeadline)
+    while (bChat && !Listening() && Chat.Out >= 0 && !Signals.received() &&
+           std::chrono::steady_clock::now() < ChatDeadline)
         Read(ChatOnly, 50, Signals, Start, Timeline);
     bChat = bChat && Listening();
     for (const std::string& T : Chat.Text) std::printf("  %s\n", T.c_str());
     auto Args = [&](const char* Name, const char* Role) {
-        return std::vector<std::string>{"tarn", "play", "--name", Name, "--room", "plaza", Role, "--json",
-                                        "--seconds", "20", "--save-dir", SaveDirectory + "/" + Name};
+        return std::vector<std::string>{"tarn", "play",   "--name",    Name, "--room",     "plaza",
+                                        Role,   "--json", "--seconds", "20", "--save-dir", SaveDirectory + "/" + Name};
     };
 
     FChild Mina{"Mina"}, Bob{"Bob"};
@@ -425,7 +430,8 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
         Read(Children, 50, Signals, Start, Timeline);
     bSpawned = bSpawned && LocalNumber(Mina) != 0 && !Signals.received() && Spawn(Bob, Args("Bob", "--join"), Env);
     if (bSpawned) Children.push_back(&Bob);
-    while (std::chrono::steady_clock::now() < Deadline && !Signals.received() && (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0)))
+    while (std::chrono::steady_clock::now() < Deadline && !Signals.received() &&
+           (Mina.Out >= 0 || (bSpawned && Bob.Out >= 0)))
         Read(Children, 50, Signals, Start, Timeline);
     if (const int Signal = Signals.received())
     {
@@ -455,11 +461,12 @@ bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddres
     Verdict(Mina, Bob, Problems);
     Verdict(Bob, Mina, Problems);
     int Leaves = 0;
-    for (const json* L : Find(Mina, "event", "BP_LeaveParticipant")) Leaves += (*L)["args"].value("PlayerNr", 0) == LocalNumber(Bob);
+    for (const json* L : Find(Mina, "event", "BP_LeaveParticipant"))
+        Leaves += (*L)["args"].value("PlayerNr", 0) == LocalNumber(Bob);
     if (Leaves != 1) Problems.push_back("Mina saw Bob leave " + std::to_string(Leaves) + " times");
 
     for (const std::string& P : Problems) std::printf("  verdict: %s\n", P.c_str());
-    std::printf("realtime verdict: %s\n", Problems.empty() ? "both players saw each other join, act, move, chat and leave"
-                                                           : "incomplete");
+    std::printf("realtime verdict: %s\n",
+                Problems.empty() ? "both players saw each other join, act, move, chat and leave" : "incomplete");
     return Problems.empty();
 }

@@ -9,4 +9,5 @@
 // `tarn play` children of this binary, one creating a room and one joining it; true when each
 // saw the other join, act, move, chat and (the joiner) leave. The children save under
 // SaveDirectory/NAME. Their timelines are printed as one, on this process's clock.
-bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress, const std::string& RoomServiceAddress);
+bool RunRealtimeDemo(const FString& SaveDirectory, const std::string& ChatAddress,
+                     const std::string& RoomServiceAddress);

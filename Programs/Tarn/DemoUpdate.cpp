@@ -66,8 +66,9 @@ bool WriteServedContent(const std::filesystem::path& Dir, FString& OutFileName)
     std::error_code Ignored;
     std::filesystem::create_directories(Dir / "Paks", Ignored);
     std::ofstream(Dir / std::string(OutFileName), std::ios::binary) << Bytes;
-    std::ofstream(Dir / "filelist.json") << R"({"version": 2, "appname": "Tarn", "filelist": [{"size": )" << Bytes.size()
-                                         << R"(, "md5": ")" << Md5 << R"(", "filename": ")" << OutFileName << "\"}]}\n";
+    std::ofstream(Dir / "filelist.json") << R"({"version": 2, "appname": "Tarn", "filelist": [{"size": )"
+                                         << Bytes.size() << R"(, "md5": ")" << Md5 << R"(", "filename": ")"
+                                         << OutFileName << "\"}]}\n";
     return !Md5.empty() && std::filesystem::file_size(Dir / "filelist.json", Ignored) > 0;
 }
 
@@ -94,8 +95,8 @@ void PrintDownload(const char* What)
 {
     std::printf("update: %s: %s, status %d, %s\n", What, FinishName(GUpdater.FinishEvent).c_str(), GUpdater.ErrorCode,
                 GUpdater.ContentPath.c_str());
-    std::printf("  %d progress reports, the last %d of %d bytes (%.0f%%)\n", GUpdater.ProgressReports, GUpdater.LastRecv,
-                GUpdater.LastTotal, GUpdater.LastPercent * 100.f);
+    std::printf("  %d progress reports, the last %d of %d bytes (%.0f%%)\n", GUpdater.ProgressReports,
+                GUpdater.LastRecv, GUpdater.LastTotal, GUpdater.LastPercent * 100.f);
 }
 
 bool RunSteps(FEngineLoop& Loop, const FString& FileName)
@@ -122,16 +123,18 @@ bool RunSteps(FEngineLoop& Loop, const FString& FileName)
         std::printf("update: the version service did not answer (error %d)\n", GUpdater.VersionError);
         return false;
     }
-    std::printf("update: version service answered cdn %d (newest build: %s), url %s\n", Version.CDN, bNewest ? "yes" : "no",
-                Version.URL.c_str());
+    std::printf("update: version service answered cdn %d (newest build: %s), url %s\n", Version.CDN,
+                bNewest ? "yes" : "no", Version.URL.c_str());
 
-    Blueprint::Call(Update, "ExecuteDownloadList", FString(Version.URL + "filelist.json"), FString("Saved/Update/filelist.json"));
+    Blueprint::Call(Update, "ExecuteDownloadList", FString(Version.URL + "filelist.json"),
+                    FString("Saved/Update/filelist.json"));
     if (!StepUntilFinished(Loop)) return false;
     PrintDownload("file list");
     FUpdateFileList List;
     Blueprint::GetProperty(Update, "UpdateFileList", List);
     std::printf("  list: version %d of %s, %d file(s)\n", List.Version, List.AppName.c_str(), List.File.Num());
-    if (GUpdater.FinishEvent != EHttpDownloadFinished::ENoError || List.File.Num() != 1 || List.File[0].FileName != FileName)
+    if (GUpdater.FinishEvent != EHttpDownloadFinished::ENoError || List.File.Num() != 1 ||
+        List.File[0].FileName != FileName)
         return false;
 
     const FUpdateFile& Listed = List.File[0];
@@ -159,7 +162,8 @@ bool RunUpdateDemo(FEngineLoop& Loop, const FTarnSettings& Settings)
     // The game's settings: where its installation lives and where the version service is.
     FPaths::SetRootDir(Settings.RootDirectory.empty() ? FString((Temp / "root").string()) : Settings.RootDirectory);
     URestApi::SetVersionServiceHost(Settings.VersionHost);
-    std::printf("update: root directory %s, version service on %s\n", FPaths::RootDir().c_str(), Settings.VersionHost.c_str());
+    std::printf("update: root directory %s, version service on %s\n", FPaths::RootDir().c_str(),
+                Settings.VersionHost.c_str());
 
     TarnContent::ContentServiceConfig Config;
     Config.directory = (Temp / "served").string();

@@ -58,8 +58,9 @@ int RunRoomService(const std::vector<std::string>& Args)
     const std::string Address = TarnPhoton::defaultServerAddress();
     if (!TarnPhoton::splitServerAddress(Address, Host, Port))
     {
-        std::fprintf(stderr, "tarn room-service: TARN_PHOTON_SERVER must be HOST:PORT with a port from 1 to 65535, not \"%s\"\n",
-                     Address.c_str());
+        std::fprintf(
+            stderr, "tarn room-service: TARN_PHOTON_SERVER must be HOST:PORT with a port from 1 to 65535, not \"%s\"\n",
+            Address.c_str());
         return 1;
     }
     Config.bindAddress = Host;
@@ -91,7 +92,8 @@ int RunContentService(const std::vector<std::string>& Args)
     Config.cdn = Settings.VersionCdn;
     Config.url = Settings.VersionUrl;
     std::string ArgError, Help;
-    if (!TarnContent::parseContentServiceArguments(Args, Config, ArgError, &Help)) return Misuse("content-service", ArgError);
+    if (!TarnContent::parseContentServiceArguments(Args, Config, ArgError, &Help))
+        return Misuse("content-service", ArgError);
     if (!Help.empty())
         return PrintServiceHelp(Help, {ESetting::VersionHost, ESetting::VersionCdn, ESetting::VersionUrl});
     return TarnContent::runContentServiceUntilSignalled(Config, STDOUT_FILENO);
@@ -142,8 +144,9 @@ int main(int Argc, char** Argv)
     App.require_subcommand(1);
     App.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
-    CLI::App* Demo = App.add_subcommand("demo", "play the game's road with scripted content, then two players in a room")
-                          ->group("Commands");
+    CLI::App* Demo =
+        App.add_subcommand("demo", "play the game's road with scripted content, then two players in a room")
+            ->group("Commands");
     FTarnArguments DemoArgs;
     Demo->add_option("--save-dir", DemoArgs.SaveDirectory, "the folder of the options slot; the players save below it")
         ->type_name("DIR")
@@ -159,9 +162,10 @@ int main(int Argc, char** Argv)
                      "where the demo starts its own room service (default 127.0.0.1 on a free port)")
         ->type_name("HOST:PORT")
         ->check(TarnService::nonEmpty());
-    Demo->footer("The demo starts its own content service, room service and chat server at these addresses.\n" +
-                 SettingsHelp({ESetting::SaveDir, ESetting::RootDir, ESetting::VersionHost, ESetting::VersionCdn,
-                               ESetting::VersionUrl, ESetting::PhotonServer, ESetting::PhotonAppId, ESetting::ChatServer}));
+    Demo->footer(
+        "The demo starts its own content service, room service and chat server at these addresses.\n" +
+        SettingsHelp({ESetting::SaveDir, ESetting::RootDir, ESetting::VersionHost, ESetting::VersionCdn,
+                      ESetting::VersionUrl, ESetting::PhotonServer, ESetting::PhotonAppId, ESetting::ChatServer}));
 
     CLI::App* Play = App.add_subcommand("play", "one player's game process in a realtime room")->group("Commands");
     FPlayOptions PlayOptions;
@@ -170,7 +174,10 @@ int main(int Argc, char** Argv)
         ->type_name("NAME")
         ->required()
         ->check(FitsTheRealtimeLimit());
-    Play->add_option("--room", PlayRoom, "the room to create or join")->type_name("ROOM")->required()->check(FitsTheRealtimeLimit());
+    Play->add_option("--room", PlayRoom, "the room to create or join")
+        ->type_name("ROOM")
+        ->required()
+        ->check(FitsTheRealtimeLimit());
     CLI::Option* Create = Play->add_flag("--create", PlayOptions.bCreate, "create the room");
     CLI::Option* Join = Play->add_flag("--join", PlayOptions.bJoin, "join the room (asked again until it exists)");
     Create->excludes(Join);
@@ -178,15 +185,21 @@ int main(int Argc, char** Argv)
         ->type_name("S")
         ->check(SecondsOfPlay());
     Play->add_flag("--json", PlayOptions.bJson, "one JSON object per line on standard output, and nothing else");
-    Play->add_option("--save-dir", PlaySaveDir, "the folder of the options slot")->type_name("DIR")->check(TarnService::nonEmpty());
-    Play->footer(SettingsHelp({ESetting::SaveDir, ESetting::PhotonServer, ESetting::PhotonAppId, ESetting::ChatServer}));
+    Play->add_option("--save-dir", PlaySaveDir, "the folder of the options slot")
+        ->type_name("DIR")
+        ->check(TarnService::nonEmpty());
+    Play->footer(
+        SettingsHelp({ESetting::SaveDir, ESetting::PhotonServer, ESetting::PhotonAppId, ESetting::ChatServer}));
 
-    CLI::App* Types = App.add_subcommand("types", "print the reflected package /Script/Tarn as JSON")->group("Commands");
+    CLI::App* Types =
+        App.add_subcommand("types", "print the reflected package /Script/Tarn as JSON")->group("Commands");
 
-    CLI::App* RoomService = AddServiceCommand(App, "room-service", "run the local realtime room service until interrupted");
-    CLI::App* ChatServer = AddServiceCommand(App, "chat-server", "run the local chat server on ADDRESS:10111 until interrupted");
-    CLI::App* ContentService =
-        AddServiceCommand(App, "content-service", "serve the version record and the files under --dir until interrupted");
+    CLI::App* RoomService =
+        AddServiceCommand(App, "room-service", "run the local realtime room service until interrupted");
+    CLI::App* ChatServer =
+        AddServiceCommand(App, "chat-server", "run the local chat server on ADDRESS:10111 until interrupted");
+    CLI::App* ContentService = AddServiceCommand(
+        App, "content-service", "serve the version record and the files under --dir until interrupted");
     // After the commands, which would take it on.
     App.footer("Run 'tarn COMMAND --help' for a command's options and the settings it reads.");
     // `tarn help` as `tarn --help`.
@@ -220,7 +233,8 @@ int main(int Argc, char** Argv)
         if (Command.empty() && Argc > 1) return Misuse("", CLI::ExtrasError({Argv[1]}).what());
         return Misuse(Command, Wrong.what());
     }
-    if (Play->parsed() && !PlayOptions.bCreate && !PlayOptions.bJoin) return Misuse("play", "--create or --join is needed");
+    if (Play->parsed() && !PlayOptions.bCreate && !PlayOptions.bJoin)
+        return Misuse("play", "--create or --join is needed");
 
     // The services are met where the settings say; every command that plays needs them.
     const std::string Command = App.get_subcommands().front()->get_name();

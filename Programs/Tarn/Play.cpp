@@ -113,7 +113,8 @@ void Line(const char* Kind, const std::string& Name, const json& Args, const jso
     FPlayState& P = Play();
     if (P.Options.bJson)
     {
-        json L = {{"t", std::round(P.Clock * 1000.f) / 1000.f}, {"player", P.Options.Name}, {Kind, Name}, {"args", Args}};
+        json L = {
+            {"t", std::round(P.Clock * 1000.f) / 1000.f}, {"player", P.Options.Name}, {Kind, Name}, {"args", Args}};
         for (const auto& [Key, Value] : Extra.items()) L[Key] = Value;
         std::fprintf(P.JsonOut, "%s\n", Dump(L).c_str());
         std::fflush(P.JsonOut);
@@ -222,9 +223,10 @@ void RunScript(APhotonGameMode* Mode)
     // The joiner ends once it has played its script and seen everything of the other's; the
     // creator stays until the other has gone.
     const bool bScriptDone = Since >= ScriptLength;
-    const bool bFinished = P.Options.bCreate ? P.bOtherLeft
-                                             : bScriptDone && static_cast<int>(P.ReceivedKinds.size()) >= ReceivedKindsWanted &&
-                                                   P.NextChat == ChatLines && P.OtherChatLines >= ChatLines;
+    const bool bFinished = P.Options.bCreate
+                               ? P.bOtherLeft
+                               : bScriptDone && static_cast<int>(P.ReceivedKinds.size()) >= ReceivedKindsWanted &&
+                                     P.NextChat == ChatLines && P.OtherChatLines >= ChatLines;
     if (bFinished) P.FinishedAt = P.Clock;
 }
 
@@ -236,7 +238,8 @@ FContentHandler OnDelegate(const char* Name)
         const FString Function(Name);
         if (Function == "OnConnect")
         {
-            Line("event", DelegateName<FPhotonConnectReturn>(), {{"ErrorCode", EnumName(C.Get<EPhotonErrorCode>("ErrorCode"))}});
+            Line("event", DelegateName<FPhotonConnectReturn>(),
+                 {{"ErrorCode", EnumName(C.Get<EPhotonErrorCode>("ErrorCode"))}});
             Mode->ChangeFSMState(EPhotonGameState::EConnecting, 0.f);
         }
         else if (Function == "OnDisconnect")
@@ -262,20 +265,24 @@ FContentHandler OnDelegate(const char* Name)
         }
         else if (Function == "OnChatJoined" || Function == "OnChatError")
         {
-            Line("event", Function == "OnChatJoined" ? DelegateName<FChatJoinReturn>() : DelegateName<FChatErrorReturn>(),
+            Line("event",
+                 Function == "OnChatJoined" ? DelegateName<FChatJoinReturn>() : DelegateName<FChatErrorReturn>(),
                  {{"ErrorCode", EnumName(C.Get<EChatErrorCode>("ErrorCode"))}});
         }
         else if (Function == "OnChatReceive")
         {
             const FString Message = C.Get<FString>("Message");
             Line("event", DelegateName<FChatReceiveReturn>(), {{"Message", Message}});
-            if (auto Own = P.OwnLinesInFlight.find(Message); Own != P.OwnLinesInFlight.end()) P.OwnLinesInFlight.erase(Own);
+            if (auto Own = P.OwnLinesInFlight.find(Message); Own != P.OwnLinesInFlight.end())
+                P.OwnLinesInFlight.erase(Own);
             else ++P.OtherChatLines;
         }
         else
         {
             P.LocalNr = C.Get<int32>("LocalPlayerNr");
-            Line("event", Function == "OnCreated" ? DelegateName<FPhotonCreateRoomReturn>() : DelegateName<FPhotonJoinRoomReturn>(),
+            Line("event",
+                 Function == "OnCreated" ? DelegateName<FPhotonCreateRoomReturn>()
+                                         : DelegateName<FPhotonJoinRoomReturn>(),
                  {{"LocalPlayerNr", P.LocalNr}});
             Mode->ChangeFSMStateWithRoomID(EPhotonGameState::EJoined, P.Options.Room);
         }
@@ -300,9 +307,11 @@ FContentHandler OnState(EPhotonGameState State)
             // The realtime identity is the player's name.
             if (USingleton* S = USingleton::GetSingleton(Mode)) S->UserSession.Player.Name = P.Options.Name;
             Mode->Connect(ServerTag, P.Options.Name, BindDelegate<FPhotonConnectReturn>(Mode, "OnConnect"),
-                          BindDelegate<FPhotonDisconnectReturn>(Mode, "OnDisconnect"), BindDelegate<FPhotonErrorReturn>(Mode, "OnError"));
+                          BindDelegate<FPhotonDisconnectReturn>(Mode, "OnDisconnect"),
+                          BindDelegate<FPhotonErrorReturn>(Mode, "OnError"));
             Mode->JoinChat(P.Options.Name, BindDelegate<FChatJoinReturn>(Mode, "OnChatJoined"),
-                           BindDelegate<FChatErrorReturn>(Mode, "OnChatError"), BindDelegate<FChatReceiveReturn>(Mode, "OnChatReceive"));
+                           BindDelegate<FChatErrorReturn>(Mode, "OnChatError"),
+                           BindDelegate<FChatReceiveReturn>(Mode, "OnChatReceive"));
             break;
         case EPhotonGameState::EConnecting: EnterRoom(Mode); break;
         case EPhotonGameState::EJoined: Mode->Spawn(); break;
@@ -322,7 +331,8 @@ void OnParticipantEvent(FContentClass& Mode)
         auto* Self = C.GetSelfAs<APhotonGameMode>();
         const int32 Nr = C.Get<int32>("PlayerNr");
         const FUserSession Session = C.Get<FUserSession>("OtherUserSession");
-        Line("event", "BP_JoinParticipant", {{"PlayerNr", Nr}, {"OtherUserSession", StructJson(UserSessionToJson(Session))}});
+        Line("event", "BP_JoinParticipant",
+             {{"PlayerNr", Nr}, {"OtherUserSession", StructJson(UserSessionToJson(Session))}});
         if (P.MetAt < 0.f) P.MetAt = P.Clock;
         P.OtherNr = Nr;
         if (Avatar(Self, Nr)) return; // every join announces the others again
@@ -363,7 +373,8 @@ void OnActionEvents(FContentClass& Mode)
     });
     Mode.On("BP_UpdateApplyDamage", [Received](FContentCall& C) {
         const FHit Hit = C.Get<FHit>("Hit");
-        if (auto* A = Received(C, "BP_UpdateApplyDamage", {{"Hit", StructJson(HitToJson(Hit))}})) A->SetApplyDamage(Hit);
+        if (auto* A = Received(C, "BP_UpdateApplyDamage", {{"Hit", StructJson(HitToJson(Hit))}}))
+            A->SetApplyDamage(Hit);
     });
     Mode.On("BP_UpdateUnderAttack", [Received](FContentCall& C) {
         const FHitReturn HitReturn = C.Get<FHitReturn>("HitReturn");
@@ -391,7 +402,7 @@ bool DefineContent(UClass*& OutMode, UClass*& OutPoint, UClass*& OutPage)
     FPlayState& P = Play();
     FContentClass Mode("BP_PlayMode", APhotonGameMode::StaticClass());
     Mode.Default("PlayerControllerClass", AZOLMyPlayerController::StaticClass());
-    const char* StateEvents[] = {"BP_NullState",   "BP_LoadingState",      "BP_ConnectingState", "BP_JoinedState",
+    const char* StateEvents[] = {"BP_NullState",    "BP_LoadingState",      "BP_ConnectingState", "BP_JoinedState",
                                  "BP_LeavingState", "BP_DisconnectedState", "BP_FatalErrorState"};
     for (int32 S = 0; S < EnumCount<EPhotonGameState>(); ++S)
         Mode.On(StateEvents[S], OnState(static_cast<EPhotonGameState>(S)));
@@ -408,15 +419,18 @@ bool DefineContent(UClass*& OutMode, UClass*& OutPoint, UClass*& OutPage)
 
     // The local avatar walks on the input it is fed and shares its movement offers.
     FContentClass Local("BP_PlayLocalAvatar", AZOLMyGamePlayerCharacter::StaticClass());
-    Local.On("BP_NullState", [](FContentCall& C) {
-             if (C.Get<EGameTickMode>("Mode") == EGameTickMode::Tick)
-                 C.GetSelfAs<AZOLGamePlayerCharacter>()->ChangeFSMState(EPlayerState::EIdleMove);
-         })
+    Local
+        .On("BP_NullState",
+            [](FContentCall& C) {
+                if (C.Get<EGameTickMode>("Mode") == EGameTickMode::Tick)
+                    C.GetSelfAs<AZOLGamePlayerCharacter>()->ChangeFSMState(EPlayerState::EIdleMove);
+            })
         .On("BP_IdleMoveState",
             [](FContentCall& C) {
                 auto* Self = C.GetSelfAs<AZOLGamePlayerCharacter>();
                 if (C.Get<EGameTickMode>("Mode") == EGameTickMode::MoveForward)
-                    Self->AddMovementInput(FRotator(0.f, Self->GetControlRotation().Yaw, 0.f).Vector(), C.Get<float>("DeltaTime"));
+                    Self->AddMovementInput(FRotator(0.f, Self->GetControlRotation().Yaw, 0.f).Vector(),
+                                           C.Get<float>("DeltaTime"));
             })
         .On("BP_ReplicateMovement", [](FContentCall& C) {
             auto* Self = C.GetSelfAs<AZOLMyGamePlayerCharacter>();
@@ -474,8 +488,8 @@ int RunPlay(const FPlayOptions& Options)
     }
     FSaveGameSystem::SetSaveDirectory(Options.SaveDirectory);
     FSaveGameSystem::SetSaveFailureHandler([](const FString& Slot, const FString& Why) {
-        std::fprintf(stderr, "tarn play: %s: slot \"%s\" cannot be saved: %s\n", Play().Options.Name.c_str(), Slot.c_str(),
-                     Why.c_str());
+        std::fprintf(stderr, "tarn play: %s: slot \"%s\" cannot be saved: %s\n", Play().Options.Name.c_str(),
+                     Slot.c_str(), Why.c_str());
         Fail("the options cannot be saved");
     });
     InitReflection();

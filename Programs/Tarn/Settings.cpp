@@ -22,8 +22,8 @@ enum class EHostKind
 
 // A host as the services take it: a numeric address, a name resolved here to its first IPv4
 // address. False with a reason that names the setting and the value.
-bool ResolveHost(const char* Setting, const FString& Value, const std::string& Host, EHostKind Kind,
-                 std::string& Out, FString& Error)
+bool ResolveHost(const char* Setting, const FString& Value, const std::string& Host, EHostKind Kind, std::string& Out,
+                 FString& Error)
 {
     auto Fail = [&](const std::string& Why) {
         Error = std::string(Setting) + " \"" + Value + "\": " + Why;
@@ -38,7 +38,8 @@ bool ResolveHost(const char* Setting, const FString& Value, const std::string& H
     }
     if (::inet_pton(AF_INET6, Host.c_str(), &V6) == 1)
     {
-        if (Kind == EHostKind::IPv4Only) return Fail("an IPv6 address does not serve here; give an IPv4 address or a host name");
+        if (Kind == EHostKind::IPv4Only)
+            return Fail("an IPv6 address does not serve here; give an IPv4 address or a host name");
         Out = Host;
         return true;
     }
@@ -109,7 +110,8 @@ FString SettingsHelp(std::initializer_list<ESetting> Read)
 {
     FString Text = "Settings (environment variables) read:";
     for (const ESetting S : Read)
-        Text += FString::Printf("\n  %-20s %s", Settings[static_cast<size_t>(S)].Name, Settings[static_cast<size_t>(S)].What);
+        Text += FString::Printf("\n  %-20s %s", Settings[static_cast<size_t>(S)].Name,
+                                Settings[static_cast<size_t>(S)].What);
     return Text;
 }
 

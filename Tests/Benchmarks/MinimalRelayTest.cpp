@@ -195,10 +195,8 @@ TEST(MinimalRelay, AFrameAtTheLimitPassesAndOnePastItClosesItsSenderOnly)
         ASSERT_NE(Room.R.Port, 0);
         const std::string Big = Frame(K.Length, 'z');
         SendAll(Room.A, Big);
-        if (K.bRelayed)
-            EXPECT_EQ(Receive(Room.B, Big.size()), Big);
-        else
-            EXPECT_TRUE(ClosedByPeer(Room.A));
+        if (K.bRelayed) EXPECT_EQ(Receive(Room.B, Big.size()), Big);
+        else EXPECT_TRUE(ClosedByPeer(Room.A));
         // The others still talk.
         const std::string Ping = Frame(4, 'q');
         ASSERT_TRUE(SendAll(Room.C, Ping));

@@ -35,7 +35,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // Each chat address of this file: 127.TARN_TEST_NET.240+Slot.1, at the chat's fixed port.
-std::string ChatHost(int Slot) { return "127." + std::to_string(TARN_TEST_NET) + "." + std::to_string(240 + Slot) + ".1"; }
+std::string ChatHost(int Slot)
+{
+    return "127." + std::to_string(TARN_TEST_NET) + "." + std::to_string(240 + Slot) + ".1";
+}
 
 struct FRun
 {
@@ -48,7 +51,8 @@ struct FRun
 class FProgram
 {
 public:
-    FProgram(const std::vector<std::string>& Args, const std::map<std::string, std::string>& Env, bool bAsNobody = false)
+    FProgram(const std::vector<std::string>& Args, const std::map<std::string, std::string>& Env,
+             bool bAsNobody = false)
     {
         int OutPipe[2], ErrPipe[2];
         if (::pipe2(OutPipe, O_CLOEXEC) != 0 || ::pipe2(ErrPipe, O_CLOEXEC) != 0) return;
@@ -175,8 +179,8 @@ protected:
                                   std::string Room = "") const
     {
         const std::string Run = std::to_string(Runs++);
-        std::vector<std::string> Args{"play", "--name", Name, "--room", Room.empty() ? "room-" + Run : Room, Role,
-                                      "--seconds", Seconds, "--save-dir", Saves + "/" + Run};
+        std::vector<std::string> Args{"play", "--name",    Name,    "--room",     Room.empty() ? "room-" + Run : Room,
+                                      Role,   "--seconds", Seconds, "--save-dir", Saves + "/" + Run};
         if (bJson) Args.push_back("--json");
         return Args;
     }
@@ -212,8 +216,10 @@ public:
         pollfd P{Fd, POLLIN, 0};
         if (::poll(&P, 1, 10000) <= 0) return false;
         Client = ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
-        const std::string Frame = std::string{static_cast<char>(Body.size() & 0xFF), static_cast<char>(Body.size() >> 8)} + Body;
-        return Client >= 0 && ::send(Client, Frame.data(), Frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Frame.size());
+        const std::string Frame =
+            std::string{static_cast<char>(Body.size() & 0xFF), static_cast<char>(Body.size() >> 8)} + Body;
+        return Client >= 0 &&
+               ::send(Client, Frame.data(), Frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Frame.size());
     }
     bool bListening = false;
 
@@ -248,7 +254,9 @@ TEST_F(PlayProcess, ChatBytesThatAreNoUtf8AreWrittenReplacedAndStdoutHoldsOnlyJs
         const std::vector<json> Lines = JsonLines(Run.Out, bAllJson);
         EXPECT_TRUE(bAllJson) << Run.Out;
         bool bSeen = false;
-        for (const json& L : Lines) bSeen |= L.value("event", "") == "ChatReceiveReturn__DelegateSignature" && L["args"].value("Message", "") == Replaced;
+        for (const json& L : Lines)
+            bSeen |= L.value("event", "") == "ChatReceiveReturn__DelegateSignature" &&
+                     L["args"].value("Message", "") == Replaced;
         EXPECT_TRUE(bSeen) << Run.Out;
         // The realtime layer's trace lines are there, as they are, on standard error.
         EXPECT_TRUE(Has(Run.Err, "kr\n")) << Run.Err;

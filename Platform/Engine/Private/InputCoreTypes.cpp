@@ -14,13 +14,46 @@ const TMap<FName, FKeyDetails>& KeyTable()
     static const TMap<FName, FKeyDetails> Table = [] {
         TMap<FName, FKeyDetails> T;
         auto Button = [&](const char* Name) { T.Add(Name, FKeyDetails{}); };
-        for (const char* Name :
-             {"Escape", "BackSpace", "Tab", "Enter", "SpaceBar", "Up", "Down", "Left", "Right", "Insert", "Delete",
-              "Home", "End", "PageUp", "PageDown", "LeftMouseButton", "RightMouseButton", "MiddleMouseButton",
-              "Gamepad_FaceButton_Bottom", "Gamepad_FaceButton_Right", "Gamepad_FaceButton_Left",
-              "Gamepad_FaceButton_Top", "Gamepad_LeftShoulder", "Gamepad_RightShoulder", "Gamepad_LeftTrigger",
-              "Gamepad_RightTrigger", "Gamepad_Special_Left", "Gamepad_Special_Right", "Android_Back",
-              "Android_Menu", "Zero", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"})
+        for (const char* Name : {"Escape",
+                                 "BackSpace",
+                                 "Tab",
+                                 "Enter",
+                                 "SpaceBar",
+                                 "Up",
+                                 "Down",
+                                 "Left",
+                                 "Right",
+                                 "Insert",
+                                 "Delete",
+                                 "Home",
+                                 "End",
+                                 "PageUp",
+                                 "PageDown",
+                                 "LeftMouseButton",
+                                 "RightMouseButton",
+                                 "MiddleMouseButton",
+                                 "Gamepad_FaceButton_Bottom",
+                                 "Gamepad_FaceButton_Right",
+                                 "Gamepad_FaceButton_Left",
+                                 "Gamepad_FaceButton_Top",
+                                 "Gamepad_LeftShoulder",
+                                 "Gamepad_RightShoulder",
+                                 "Gamepad_LeftTrigger",
+                                 "Gamepad_RightTrigger",
+                                 "Gamepad_Special_Left",
+                                 "Gamepad_Special_Right",
+                                 "Android_Back",
+                                 "Android_Menu",
+                                 "Zero",
+                                 "One",
+                                 "Two",
+                                 "Three",
+                                 "Four",
+                                 "Five",
+                                 "Six",
+                                 "Seven",
+                                 "Eight",
+                                 "Nine"})
             Button(Name);
         for (char Letter = 'A'; Letter <= 'Z'; ++Letter) Button(std::string(1, Letter).c_str());
         for (int F = 1; F <= 12; ++F) Button(("F" + std::to_string(F)).c_str());

@@ -27,12 +27,12 @@ bool encodeTable(const ExitGames::Common::Hashtable& table, std::string& out);
 // decoded value may hold.
 struct DecodeCaps
 {
-	DecodeCaps(std::size_t entries = Limits::kMaxTableEntries, std::size_t cost = Limits::kMaxEventContentCost)
-		: maxEntries(entries), maxCost(cost)
-	{
-	}
-	std::size_t maxEntries;
-	std::size_t maxCost;
+    DecodeCaps(std::size_t entries = Limits::kMaxTableEntries, std::size_t cost = Limits::kMaxEventContentCost)
+        : maxEntries(entries), maxCost(cost)
+    {
+    }
+    std::size_t maxEntries;
+    std::size_t maxCost;
 };
 // What the service and the clients read player and room properties, changes and filters with.
 DecodeCaps propertyCaps(std::size_t maxEntries = Limits::kMaxPropertyEntries);
@@ -43,7 +43,7 @@ bool decode(std::string_view in, ExitGames::Common::Object& out, std::string* er
 // Empty input is an empty table; any other value than a hashtable is refused, and so is a table
 // of more entries than the caps allow, before any of them is read.
 bool decodeTable(std::string_view in, ExitGames::Common::Hashtable& out, std::string* error = nullptr,
-	DecodeCaps caps = {});
+                 DecodeCaps caps = {});
 
 // Entries of the table and of every table inside it, as the caps count them.
 std::size_t entryCount(const ExitGames::Common::Hashtable& table);
@@ -55,5 +55,5 @@ std::size_t heldBytes(const ExitGames::Common::Hashtable& table);
 // base with changes applied: a null value removes its key, others replace or add. Kept keys stay
 // where they were, new ones follow in the order of changes.
 ExitGames::Common::Hashtable mergeChanges(const ExitGames::Common::Hashtable& base,
-	const ExitGames::Common::Hashtable& changes);
+                                          const ExitGames::Common::Hashtable& changes);
 } // namespace TarnPhoton::Codec

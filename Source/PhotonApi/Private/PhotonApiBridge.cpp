@@ -11,22 +11,48 @@ IPhotonApiCallbacks* CurrentCallbacks() { return GCurrentBridge ? GCurrentBridge
 
 // Each forwards to the current bridge's callbacks, or drops the notification without them.
 const FPhotonApiCallbackTable Trampolines = {
-    [](int32 Code) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnConnectionError(Code); },
-    [](int32 Code) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnClientError(Code); },
-    [](int32 Code) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnWarning(Code); },
-    [](int32 Code) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnServerError(Code); },
-    [](int32 Code, const char* Text) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnOperationError(Code, Text); },
-    [](int32 Value) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnConnected(Value); },
-    [] { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnDisconnected(); },
-    [](int32 Nr) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnJoinedRoom(Nr); },
-    [](int32 Nr) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnJoinedRandomRoom(Nr); },
-    [](int32 Nr) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnCreatedRoom(Nr); },
+    [](int32 Code) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnConnectionError(Code);
+    },
+    [](int32 Code) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnClientError(Code);
+    },
+    [](int32 Code) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnWarning(Code);
+    },
+    [](int32 Code) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnServerError(Code);
+    },
+    [](int32 Code, const char* Text) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnOperationError(Code, Text);
+    },
+    [](int32 Value) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnConnected(Value);
+    },
+    [] {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnDisconnected();
+    },
+    [](int32 Nr) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnJoinedRoom(Nr);
+    },
+    [](int32 Nr) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnJoinedRandomRoom(Nr);
+    },
+    [](int32 Nr) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnCreatedRoom(Nr);
+    },
     [](int32 Joining, const int32* Nrs, const char* const* Names, const char* const* Sessions, int32 Count) {
         if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnPlayersJoined(Joining, Nrs, Names, Sessions, Count);
     },
-    [](int32 Nr, bool bInactive) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnPlayerLeft(Nr, bInactive); },
-    [] { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnLeftRoom(); },
-    [](int32 Value) { if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnSpareCallback(Value); },
+    [](int32 Nr, bool bInactive) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnPlayerLeft(Nr, bInactive);
+    },
+    [] {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnLeftRoom();
+    },
+    [](int32 Value) {
+        if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnSpareCallback(Value);
+    },
     [](int32 Sender, const uint8* Data, int32 Length) {
         if (IPhotonApiCallbacks* C = CurrentCallbacks()) C->OnCustomEvent(Sender, Data, Length);
     },

@@ -105,9 +105,9 @@ void OpRaiseEvent(bool bReliable, const uint8* Data, uint16 Count)
 }
 
 const FPhotonApiOperations GOperations = {
-    &OpConnect,    &OpDisconnect,  &OpService,
-    &OpJoinRandomRoom, &OpJoinRoom, &OpLeaveRoom,
-    &OpCreateRoom, &OpSetLocalPlayerProperty, &OpRaiseEvent,
+    &OpConnect,    &OpDisconnect, &OpService,    &OpJoinRandomRoom,
+    &OpJoinRoom,   &OpLeaveRoom,  &OpCreateRoom, &OpSetLocalPlayerProperty,
+    &OpRaiseEvent,
 };
 
 FPhotonApiCallbackTable GCallbacks;

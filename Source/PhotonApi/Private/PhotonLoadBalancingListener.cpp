@@ -153,10 +153,8 @@ void PhotonLoadBalancingListener::connectReturn(int ErrorCode, const EG::JString
 {
     if (bRetired) return;
     if (ErrorCode != 0)
-        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode),
-             Utf8(ErrorText).c_str());
-    else
-        Call(&FPhotonApiCallbackTable::OnConnected, static_cast<int32>(0));
+        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode), Utf8(ErrorText).c_str());
+    else Call(&FPhotonApiCallbackTable::OnConnected, static_cast<int32>(0));
 }
 
 void PhotonLoadBalancingListener::disconnectReturn()
@@ -170,8 +168,7 @@ void PhotonLoadBalancingListener::RoomReturn(FRoomEntry FPhotonApiCallbackTable:
     if (bRetired) return;
     if (ErrorCode != 0)
     {
-        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode),
-             Utf8(ErrorText).c_str());
+        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode), Utf8(ErrorText).c_str());
         return;
     }
     // A new room: its player numbers have nothing to do with the last one's.
@@ -191,9 +188,8 @@ void PhotonLoadBalancingListener::joinRoomReturn(int LocalPlayerNr, const EG::Ha
     RoomReturn(&FPhotonApiCallbackTable::OnJoinedRoom, LocalPlayerNr, ErrorCode, ErrorText);
 }
 
-void PhotonLoadBalancingListener::joinRandomRoomReturn(int LocalPlayerNr, const EG::Hashtable&,
-                                                       const EG::Hashtable&, int ErrorCode,
-                                                       const EG::JString& ErrorText)
+void PhotonLoadBalancingListener::joinRandomRoomReturn(int LocalPlayerNr, const EG::Hashtable&, const EG::Hashtable&,
+                                                       int ErrorCode, const EG::JString& ErrorText)
 {
     RoomReturn(&FPhotonApiCallbackTable::OnJoinedRandomRoom, LocalPlayerNr, ErrorCode, ErrorText);
 }
@@ -202,10 +198,8 @@ void PhotonLoadBalancingListener::leaveRoomReturn(int ErrorCode, const EG::JStri
 {
     if (bRetired) return;
     if (ErrorCode != 0)
-        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode),
-             Utf8(ErrorText).c_str());
-    else
-        Call(&FPhotonApiCallbackTable::OnLeftRoom);
+        Call(&FPhotonApiCallbackTable::OnOperationError, static_cast<int32>(ErrorCode), Utf8(ErrorText).c_str());
+    else Call(&FPhotonApiCallbackTable::OnLeftRoom);
 }
 
 void PhotonLoadBalancingListener::onAvailableRegions(const EG::JVector<EG::JString>& AvailableRegions,

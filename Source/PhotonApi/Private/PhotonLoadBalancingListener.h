@@ -58,8 +58,9 @@ public:
                               const ExitGames::Common::Hashtable& PlayerProperties, int ErrorCode,
                               const ExitGames::Common::JString& ErrorText) override;
     void leaveRoomReturn(int ErrorCode, const ExitGames::Common::JString& ErrorText) override;
-    void onAvailableRegions(const ExitGames::Common::JVector<ExitGames::Common::JString>& AvailableRegions,
-                            const ExitGames::Common::JVector<ExitGames::Common::JString>& AvailableRegionServers) override;
+    void onAvailableRegions(
+        const ExitGames::Common::JVector<ExitGames::Common::JString>& AvailableRegions,
+        const ExitGames::Common::JVector<ExitGames::Common::JString>& AvailableRegionServers) override;
 
 private:
     using FRoomEntry = void (*)(int32);

@@ -16,13 +16,15 @@ void UAppUpdateComponent::StaticRegisterNatives(FClassBuilder& B)
     B.Flags(CLASS_DefaultToInstanced)
         .Property<&UAppUpdateComponent::OnDownloadStartCallback>("OnDownloadStartCallback", CPF_BlueprintAssignable)
         .Property<&UAppUpdateComponent::OnDownloadProcessCallback>("OnDownloadProcessCallback", CPF_BlueprintAssignable)
-        .Property<&UAppUpdateComponent::OnDownloadFinishedCallback>("OnDownloadFinishedCallback", CPF_BlueprintAssignable)
+        .Property<&UAppUpdateComponent::OnDownloadFinishedCallback>("OnDownloadFinishedCallback",
+                                                                    CPF_BlueprintAssignable)
         .Property<&UAppUpdateComponent::UpdateFileList>("UpdateFileList", CPF_EdEditable | CPF_BPReadWrite)
         .Property<&UAppUpdateComponent::SourceURL>("SourceURL", CPF_None)
         .Property<&UAppUpdateComponent::Destnation>("Destnation", CPF_None)
         .Property<&UAppUpdateComponent::Manifest>("Manifest", CPF_None);
     B.Function<&UAppUpdateComponent::ExecuteDownload>("ExecuteDownload", Callable, {"InSourceURL", "InDestnation"})
-        .Function<&UAppUpdateComponent::ExecuteDownloadList>("ExecuteDownloadList", Callable, {"InSourceURL", "InDestnation"})
+        .Function<&UAppUpdateComponent::ExecuteDownloadList>("ExecuteDownloadList", Callable,
+                                                             {"InSourceURL", "InDestnation"})
         .Function<&UAppUpdateComponent::FileCheck>("FileCheck", Callable, {"InMD5", "InSize", "InDestnation"});
 }
 
@@ -48,9 +50,10 @@ void UAppUpdateComponent::StartDownload(const FString& InSourceURL, const FStrin
     Request->SetVerb("GET");
     Request->SetURL(SourceURL);
     Request->OnRequestProgress().Bind(this, &UAppUpdateComponent::OnDownloadProgress);
-    Request->OnProcessRequestComplete().Bind(this, [this, InDestnation, bManifest](FHttpRequestPtr Rq, FHttpResponsePtr Rs, bool bOk) {
-        OnDownloadComplete(Rq, Rs, bOk, InDestnation, bManifest);
-    });
+    Request->OnProcessRequestComplete().Bind(
+        this, [this, InDestnation, bManifest](FHttpRequestPtr Rq, FHttpResponsePtr Rs, bool bOk) {
+            OnDownloadComplete(Rq, Rs, bOk, InDestnation, bManifest);
+        });
     // A request that cannot start still completes, without a response.
     Request->ProcessRequest();
 }
@@ -77,11 +80,10 @@ void UAppUpdateComponent::OnDownloadComplete(FHttpRequestPtr, FHttpResponsePtr R
     if (!Response || Status < 200 || Status > 206 || !bSucceeded ||
         static_cast<int64>(Response->GetContent().Num()) < Response->GetContentLength())
         Result = EHttpDownloadFinished::EInvalidResponse;
-    else if (!IsSafeDestination(InDestnation))
-        Result = EHttpDownloadFinished::EFileOpenFailed;
-    else
-        Result = WriteInPlace(Response->GetContent(), ContentPath);
-    if (Result == EHttpDownloadFinished::ENoError && bManifest) JsonToUpdateFileList(ResponseBodyText(Response->GetContent()));
+    else if (!IsSafeDestination(InDestnation)) Result = EHttpDownloadFinished::EFileOpenFailed;
+    else Result = WriteInPlace(Response->GetContent(), ContentPath);
+    if (Result == EHttpDownloadFinished::ENoError && bManifest)
+        JsonToUpdateFileList(ResponseBodyText(Response->GetContent()));
     OnDownloadFinishedCallback.Broadcast(Result, Status, ContentPath);
 }
 
@@ -162,7 +164,8 @@ bool UAppUpdateComponent::IsSafeDestination(const FString& Destination)
 bool UAppUpdateComponent::FileCheck(const FString& InMD5, int32 InSize, const FString& InDestnation)
 {
     if (!IsSafeDestination(InDestnation)) return false;
-    TUniquePtr<IFileHandle> File = FPlatformFileManager::Get().GetPlatformFile().OpenRead(FPaths::RootDir() + InDestnation);
+    TUniquePtr<IFileHandle> File =
+        FPlatformFileManager::Get().GetPlatformFile().OpenRead(FPaths::RootDir() + InDestnation);
     if (!File) return false;
     const int64 Size = File->Size();
     if (Size <= 0 || Size != static_cast<int64>(InSize) || InMD5.empty()) return false;

@@ -6,9 +6,14 @@
 namespace
 {
 constexpr TZOLStateMachine<EMainState>::FEventTable MainStateEvents = {
-    StateEvent("BP_NullState"),    StateEvent("BP_UpdateState"),   StateEvent("BP_LogoState"),
-    StateEvent("BP_LoginState"),   StateEvent("BP_OpeningState"),  StateEvent("BP_MainMenuState"),
-    StateEvent("BP_CharacterSelectState"), StateEvent("BP_EnterTheMetaverse"),
+    StateEvent("BP_NullState"),
+    StateEvent("BP_UpdateState"),
+    StateEvent("BP_LogoState"),
+    StateEvent("BP_LoginState"),
+    StateEvent("BP_OpeningState"),
+    StateEvent("BP_MainMenuState"),
+    StateEvent("BP_CharacterSelectState"),
+    StateEvent("BP_EnterTheMetaverse"),
 };
 } // namespace
 
@@ -26,7 +31,10 @@ void AMainMode::StaticRegisterNatives(FClassBuilder& B)
 IMPLEMENT_CLASS(ALauncherMode, TARN_PACKAGE)
 void ALauncherMode::StaticRegisterNatives(FClassBuilder& B) { B.Flags(CLASS_Transient | CLASS_NotPlaceable); }
 
-AMainMode::AMainMode() : Machine(*this, NextStates, CurrentState, MainStateEvents) { PrimaryActorTick.bCanEverTick = true; }
+AMainMode::AMainMode() : Machine(*this, NextStates, CurrentState, MainStateEvents)
+{
+    PrimaryActorTick.bCanEverTick = true;
+}
 
 void AMainMode::SaveCharacter(int32 MeshID, const FString& CharacterName)
 {

@@ -18,8 +18,8 @@
 namespace
 {
 constexpr TZOLStateMachine<EPhotonGameState>::FEventTable PhotonStateEvents = {
-    StateEvent("BP_NullState"),   StateEvent("BP_LoadingState"),      StateEvent("BP_ConnectingState"),
-    StateEvent("BP_JoinedState"), StateEvent("BP_LeavingState"),      StateEvent("BP_DisconnectedState"),
+    StateEvent("BP_NullState"),       StateEvent("BP_LoadingState"), StateEvent("BP_ConnectingState"),
+    StateEvent("BP_JoinedState"),     StateEvent("BP_LeavingState"), StateEvent("BP_DisconnectedState"),
     StateEvent("BP_FatalErrorState"),
 };
 
@@ -82,7 +82,8 @@ constexpr bool ErrorMappingsAreDistinct()
     for (std::size_t I = 0; I < ErrorMappings.size(); ++I)
     {
         for (std::size_t J = I + 1; J < ErrorMappings.size(); ++J)
-            if (ErrorMappings[I].PhotonCode == ErrorMappings[J].PhotonCode || ErrorMappings[I].Value == ErrorMappings[J].Value)
+            if (ErrorMappings[I].PhotonCode == ErrorMappings[J].PhotonCode ||
+                ErrorMappings[I].Value == ErrorMappings[J].Value)
                 return false;
         for (int32 Code : ReportedAsNothing)
             if (ErrorMappings[I].PhotonCode == Code) return false;
@@ -327,8 +328,8 @@ void APhotonGameMode::OnCreatedRoom(int32 LocalPlayerNr)
     CreateRoomReturn.ExecuteIfBound(LocalPlayerNr);
 }
 
-void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char* const*, const char* const* UserSessions,
-                                      int32 Count)
+void APhotonGameMode::OnPlayersJoined(int32, const int32* PlayerNrs, const char* const*,
+                                      const char* const* UserSessions, int32 Count)
 {
     if (!Bridge || Count <= 0 || !PlayerNrs || !UserSessions) return;
     FoundAvatars.clear();
@@ -358,11 +359,13 @@ void APhotonGameMode::SendAction(ERealtimeAction Action, const std::string* Body
 {
     if (!Bridge) return;
     const FRealtimeAction& Row = RealtimeAction(Action);
-    const ZOLMOMessage Message = ZOLRealtimeMessage::Make(Row.Cmd, Row.MinorCmd, UserSession.Account.ID.ToString(), Body);
+    const ZOLMOMessage Message =
+        ZOLRealtimeMessage::Make(Row.Cmd, Row.MinorCmd, UserSession.Account.ID.ToString(), Body);
     // Measured before any narrowing: a message that cannot travel whole is not sent at all.
     if (Message.ByteSizeLong() > ZOLRealtimeMessage::MaxBytes) return;
     const std::string Bytes = ZOLRealtimeMessage::Serialize(Message);
-    Bridge->RaiseEvent(Row.IsReliable(), reinterpret_cast<const uint8*>(Bytes.data()), static_cast<uint16>(Bytes.size()));
+    Bridge->RaiseEvent(Row.IsReliable(), reinterpret_cast<const uint8*>(Bytes.data()),
+                       static_cast<uint16>(Bytes.size()));
 }
 
 void APhotonGameMode::SendEmote(int32 Emote)
@@ -451,7 +454,8 @@ void APhotonGameMode::OnChatJoined() { ChatJoinReturn.ExecuteIfBound(EChatErrorC
 void APhotonGameMode::OnChatError(int32_t Code, const char*)
 {
     // Only the five stop and failure codes are chat errors; anything else is not passed on.
-    if (Code < static_cast<int32_t>(EChatErrorCode::kStopped) || Code > static_cast<int32_t>(EChatErrorCode::kReconnecting))
+    if (Code < static_cast<int32_t>(EChatErrorCode::kStopped) ||
+        Code > static_cast<int32_t>(EChatErrorCode::kReconnecting))
         return;
     ChatErrorReturn.ExecuteIfBound(static_cast<EChatErrorCode>(Code));
 }
@@ -469,7 +473,10 @@ void APhotonGameMode::OnChatMessage(const char* Line, uint32_t)
 int32 APhotonGameMode::GetRoomCount() { return Bridge ? Bridge->GetRoomCount() : 0; }
 FString APhotonGameMode::GetRoomName(int32 Index) { return Bridge ? Bridge->GetRoomName(Index) : FString(); }
 FString APhotonGameMode::GetRoomHostToken(int32 Index) { return Bridge ? Bridge->GetRoomHostToken(Index) : FString(); }
-FString APhotonGameMode::GetRoomGuestToken(int32 Index) { return Bridge ? Bridge->GetRoomGuestToken(Index) : FString(); }
+FString APhotonGameMode::GetRoomGuestToken(int32 Index)
+{
+    return Bridge ? Bridge->GetRoomGuestToken(Index) : FString();
+}
 int32 APhotonGameMode::GetRoomPlayerCount(int32 Index) { return Bridge ? Bridge->GetRoomPlayerCount(Index) : 0; }
 int32 APhotonGameMode::GetRoomMaxPlayer(int32 Index) { return Bridge ? Bridge->GetRoomMaxPlayer(Index) : 0; }
 

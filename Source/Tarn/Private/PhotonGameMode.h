@@ -26,8 +26,8 @@ public:
     static constexpr TBlueprintEvent<void(int32, const FUserSession&)> EvJoinParticipant{
         "BP_JoinParticipant", FUNC_None, "PlayerNr", "OtherUserSession"};
     static constexpr TBlueprintEvent<void(int32)> EvLeaveParticipant{"BP_LeaveParticipant", FUNC_None, "PlayerNr"};
-    static constexpr TBlueprintEvent<void(int32, int32)> EvUpdateParticipantEmote{
-        "BP_UpdateParticipantEmote", FUNC_None, "PlayerNr", "Emote"};
+    static constexpr TBlueprintEvent<void(int32, int32)> EvUpdateParticipantEmote{"BP_UpdateParticipantEmote",
+                                                                                  FUNC_None, "PlayerNr", "Emote"};
     static constexpr TBlueprintEvent<void(int32, int32)> EvUpdateParticipantAttack{
         "BP_UpdateParticipantAttack", FUNC_None, "PlayerNr", "SectionIndex"};
     static constexpr TBlueprintEvent<void(int32)> EvUpdateParticipantGuard{"BP_UpdateParticipantGuard", FUNC_None,
@@ -65,12 +65,14 @@ public:
     static FString GetApplicationId();
 
     void Connect(const FString& InServerTag, const FString& InUID, const FPhotonConnectReturn& InPhotonConnectReturn,
-                 const FPhotonDisconnectReturn& InPhotonDisconnectReturn, const FPhotonErrorReturn& InPhotonErrorReturn);
+                 const FPhotonDisconnectReturn& InPhotonDisconnectReturn,
+                 const FPhotonErrorReturn& InPhotonErrorReturn);
     void CreateRoom(const FString& InRoomName, const FPhotonCreateRoomReturn& InPhotonCreateRoomReturn,
                     const FPhotonErrorReturn& InPhotonErrorReturn);
     void JoinRoom(const FString& InRoomName, const FPhotonJoinRoomReturn& InPhotonJoinRoomReturn,
                   const FPhotonErrorReturn& InPhotonErrorReturn);
-    void JoinRandomRoom(const FPhotonJoinRoomReturn& InPhotonJoinRoomReturn, const FPhotonErrorReturn& InPhotonErrorReturn);
+    void JoinRandomRoom(const FPhotonJoinRoomReturn& InPhotonJoinRoomReturn,
+                        const FPhotonErrorReturn& InPhotonErrorReturn);
 
     void SendEmote(int32 Emote);
     void SendAttack(int32 SectionIndex);
@@ -82,8 +84,8 @@ public:
     void SendUserMovement(const FUserMovement& InUserMovement);
 
     // The chat: each works through the chat client and does nothing more without it.
-    void JoinChat(const FString& InUID, const FChatJoinReturn& InChatJoinReturn, const FChatErrorReturn& InChatErrorReturn,
-                  const FChatReceiveReturn& InChatReceiveReturn);
+    void JoinChat(const FString& InUID, const FChatJoinReturn& InChatJoinReturn,
+                  const FChatErrorReturn& InChatErrorReturn, const FChatReceiveReturn& InChatReceiveReturn);
     bool IsJoinedChat();
     void SendChatMessage(const FString& InMessage);
 

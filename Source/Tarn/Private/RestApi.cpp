@@ -15,7 +15,8 @@ void URestApi::StaticRegisterNatives(FClassBuilder& B)
         .Property<&URestApi::Version>("Version", CPF_EdVisible | CPF_BPReadOnly)
         .Property<&URestApi::ZoomToken>("ZoomToken", CPF_EdVisible | CPF_BPReadOnly);
     B.Function<&URestApi::GetVersion>("GetVersion", FUNC_BlueprintCallable | FUNC_Public, {"OnError", "OnRespone"})
-        .Function<&URestApi::IsNewestVersion>("IsNewestVersion", FUNC_BlueprintCallable | FUNC_BlueprintPure | FUNC_Public);
+        .Function<&URestApi::IsNewestVersion>("IsNewestVersion",
+                                              FUNC_BlueprintCallable | FUNC_BlueprintPure | FUNC_Public);
 }
 
 namespace

@@ -22,14 +22,15 @@ public:
     static constexpr TBlueprintEvent<void()> EvILeaveZoomSession{"ILeaveZoomSession", EventFlags};
     static constexpr TBlueprintEvent<void(bool)> EvIPlayYoutube{"IPlayYoutube", EventFlags, "Play"};
     static constexpr TBlueprintEvent<void(ERandType)> EvIRand{"IRand", EventFlags, "RandType"};
-    static constexpr TBlueprintEvent<void(const FHit&)> EvIReplicateApplyDamage{"IReplicateApplyDamage", EventFlags, "Hit"};
+    static constexpr TBlueprintEvent<void(const FHit&)> EvIReplicateApplyDamage{"IReplicateApplyDamage", EventFlags,
+                                                                                "Hit"};
     static constexpr TBlueprintEvent<void(int32)> EvIReplicateAttack{"IReplicateAttack", EventFlags, "SectionIndex"};
     static constexpr TBlueprintEvent<void()> EvIReplicateDeath{"IReplicateDeath", EventFlags};
     static constexpr TBlueprintEvent<void(int32)> EvIReplicateEmote{"IReplicateEmote", EventFlags, "Emote"};
     static constexpr TBlueprintEvent<void()> EvIReplicateGuard{"IReplicateGuard", EventFlags};
     static constexpr TBlueprintEvent<void(int32)> EvIReplicateRiding{"IReplicateRiding", EventFlags, "Vehicle"};
-    static constexpr TBlueprintEvent<void(const FHitReturn&)> EvIReplicateUnderAttack{"IReplicateUnderAttack", EventFlags,
-                                                                                      "HitReturn"};
+    static constexpr TBlueprintEvent<void(const FHitReturn&)> EvIReplicateUnderAttack{"IReplicateUnderAttack",
+                                                                                      EventFlags, "HitReturn"};
     static constexpr TBlueprintEvent<void(const FUserMovement&)> EvIReplicateUserMovement{"IReplicateUserMovement",
                                                                                           EventFlags, "UserMovement"};
     static constexpr TBlueprintEvent<void(float)> EvISetBottomSize{"ISetBottomSize", EventFlags, "Value"};
@@ -55,6 +56,6 @@ public:
     static constexpr TBlueprintEvent<void(EGameMode, EDetailGameMode, FName)> EvITeleportToNewLevel{
         "ITeleportToNewLevel", EventFlags, "GameMode", "DetailGameMode", "StreamingLevel"};
     static constexpr TBlueprintEvent<void(FString, FString)> EvIZoomUserJoin{"IZoomUserJoin", EventFlags, "UserID",
-                                                                            "UserName"};
+                                                                             "UserName"};
     static constexpr TBlueprintEvent<void(FString)> EvIZoomUserLeave{"IZoomUserLeave", EventFlags, "UserID"};
 };

@@ -75,7 +75,10 @@ void UTaskCommandExcutor::CreateZoomSession(UObject* W) { RelayToActors(W, UTC::
 void UTaskCommandExcutor::InviteGuest(UObject* W) { RelayToActors(W, UTC::EvIInviteGuest); }
 void UTaskCommandExcutor::PlayYoutube(UObject* W, bool Playing) { RelayToActors(W, UTC::EvIPlayYoutube, Playing); }
 void UTaskCommandExcutor::Rand(const UObject* W, ERandType RandType) { RelayToActors(W, UTC::EvIRand, RandType); }
-void UTaskCommandExcutor::ReplicateApplyDamage(UObject* W, FHit Hit) { RelayToActors(W, UTC::EvIReplicateApplyDamage, Hit); }
+void UTaskCommandExcutor::ReplicateApplyDamage(UObject* W, FHit Hit)
+{
+    RelayToActors(W, UTC::EvIReplicateApplyDamage, Hit);
+}
 void UTaskCommandExcutor::ReplicateAttack(UObject* W, int32 SectionIndex)
 {
     RelayToActors(W, UTC::EvIReplicateAttack, SectionIndex);
@@ -83,7 +86,10 @@ void UTaskCommandExcutor::ReplicateAttack(UObject* W, int32 SectionIndex)
 void UTaskCommandExcutor::ReplicateDeath(UObject* W) { RelayToActors(W, UTC::EvIReplicateDeath); }
 void UTaskCommandExcutor::ReplicateEmote(UObject* W, int32 Emote) { RelayToActors(W, UTC::EvIReplicateEmote, Emote); }
 void UTaskCommandExcutor::ReplicateGuard(UObject* W) { RelayToActors(W, UTC::EvIReplicateGuard); }
-void UTaskCommandExcutor::ReplicateRiding(UObject* W, int32 Vehicle) { RelayToActors(W, UTC::EvIReplicateRiding, Vehicle); }
+void UTaskCommandExcutor::ReplicateRiding(UObject* W, int32 Vehicle)
+{
+    RelayToActors(W, UTC::EvIReplicateRiding, Vehicle);
+}
 void UTaskCommandExcutor::ReplicateUnderAttack(UObject* W, FHitReturn HitReturn)
 {
     RelayToActors(W, UTC::EvIReplicateUnderAttack, HitReturn);
@@ -107,7 +113,10 @@ void UTaskCommandExcutor::SetEyeMaterialScalarParameter(const UObject* W, EEyeMa
     RelayToActors(W, UTC::EvISetEyeMaterialScalarParameter, Enum, Value);
 }
 void UTaskCommandExcutor::SetFaceFocus(const UObject* W, bool Focus) { RelayToActors(W, UTC::EvISetFaceFocus, Focus); }
-void UTaskCommandExcutor::SetFacialBone(const UObject* W, const FVector& Value) { RelayToActors(W, UTC::EvISetFacialBone, Value); }
+void UTaskCommandExcutor::SetFacialBone(const UObject* W, const FVector& Value)
+{
+    RelayToActors(W, UTC::EvISetFacialBone, Value);
+}
 void UTaskCommandExcutor::SetHandScale(const UObject* W, float Scale) { RelayToActors(W, UTC::EvISetHandScale, Scale); }
 void UTaskCommandExcutor::SetHeadScale(const UObject* W, float Scale) { RelayToActors(W, UTC::EvISetHeadScale, Scale); }
 void UTaskCommandExcutor::SetMorperTargetValue(const UObject* W, EMorphTarget Target, float Value)
@@ -122,7 +131,8 @@ void UTaskCommandExcutor::SetSkinColor(const UObject* W, FLinearColor SkinColor)
 void UTaskCommandExcutor::SetTopSize(const UObject* W, float Size) { RelayToActors(W, UTC::EvISetTopSize, Size); }
 void UTaskCommandExcutor::SpawnPlayer(const UObject* W) { RelayToActors(W, UTC::EvISpawnPlayer); }
 void UTaskCommandExcutor::StartScreenShare(UObject* W) { RelayToActors(W, UTC::EvIStartScreenShare); }
-void UTaskCommandExcutor::TeleportToNewLevel(UObject* W, EGameMode GameMode, EDetailGameMode DetailGameMode, FName StreamingLevel)
+void UTaskCommandExcutor::TeleportToNewLevel(UObject* W, EGameMode GameMode, EDetailGameMode DetailGameMode,
+                                             FName StreamingLevel)
 {
     RelayToActors(W, UTC::EvITeleportToNewLevel, GameMode, DetailGameMode, StreamingLevel);
 }

@@ -26,7 +26,8 @@ public:
     static void SetCheekSize(const UObject* WorldContextObject, float Size);
     static void SetCostumePart(const UObject* WorldContextObject, ECostumePart Part, FName RowName);
     static void SetCustomCategory(UObject* WorldContextObject, ECustomCategory Category);
-    static void SetEyeMaterialScalarParameter(const UObject* WorldContextObject, EEyeMaterialScalarParameter Enum, float Value);
+    static void SetEyeMaterialScalarParameter(const UObject* WorldContextObject, EEyeMaterialScalarParameter Enum,
+                                              float Value);
     static void SetFaceFocus(const UObject* WorldContextObject, bool Focus);
     static void SetFacialBone(const UObject* WorldContextObject, const FVector& Value);
     static void SetHandScale(const UObject* WorldContextObject, float Scale);

@@ -6,8 +6,8 @@
 #include "Engine/UserDefinedTypes.h"
 #include "UObject/Object.h"
 
-DECLARE_ENUM(EGameTickMode, Enter, Tick, Leave, MoveForward, MoveRight, Turn, TurnRate, LookUp, Wheel, Emote,
-             Jump, Sit, Attack, Guard, SwitchView, ApplyDamage, UnderAttack, Death, Idle, Riding, HitReturn)
+DECLARE_ENUM(EGameTickMode, Enter, Tick, Leave, MoveForward, MoveRight, Turn, TurnRate, LookUp, Wheel, Emote, Jump, Sit,
+             Attack, Guard, SwitchView, ApplyDamage, UnderAttack, Death, Idle, Riding, HitReturn)
 DECLARE_ENUM(EMainState, ENull, EUpdate, ELogo, ELogin, EOpening, EMainMenu, ECharacterSelect, EEnterTheMetaverse)
 DECLARE_ENUM(EPhotonGameState, ENull, ELoading, EConnecting, EJoined, ELeaving, EDisconnected, EFatalError)
 DECLARE_ENUM(EGameMode, EMain, EPhoton, EPop)
@@ -40,8 +40,8 @@ DECLARE_ENUM(EQuestCompletionAffect, RewardItem, NextQuest, Talk, RX, MissionAcc
 DECLARE_ENUM(EQuestFailedEvent, RewardItem, NextQuest, Talk, RX, MissionAccomplished, GameRating, NextLevel)
 DECLARE_ENUM(EQuestState, ENull, Activate, Objective, Affect, Fail)
 DECLARE_ENUM(EQuestTickMode, Start, Enter, Tick, Leave)
-DECLARE_ENUM(ERandType, MorpherHead, MorpherFace, MorpherBody, MorpherHand, MorpherEye, Head, Body, FaceSkin,
-             SkinColor, Costume, All)
+DECLARE_ENUM(ERandType, MorpherHead, MorpherFace, MorpherBody, MorpherHand, MorpherEye, Head, Body, FaceSkin, SkinColor,
+             Costume, All)
 DECLARE_ENUM(EServerType, Dedicated, MO, MMO, Lobby, Game, LobbyChat, GameChat, Asset, Announce, Channel)
 DECLARE_ENUM(ETutorialState, ENull, ELogin, ELoading, EAction, EMissionAccomplished, EMissionFailed)
 
@@ -56,15 +56,14 @@ DECLARE_ENUM(EHttpDownloadFinished, ENoError, EFileOpenFailed, EInvalidResponse,
              ENoResponeZOLVersion, ELauncherDownloadFailed, EResourceDownloadFailed, EWriteAppVersionFailed,
              EFileListDownloadFailed, ERunAsAdministrator, EInsufficientDiskSpace)
 // Photon results as the content sees them; the realtime layer maps Photon's codes onto these.
-DECLARE_ENUM(EPhotonErrorCode, OK, OPERATION_DENIED, OPERATION_INVALID, INVALID_AUTHENTICATION,
-             GAME_ID_ALREADY_EXISTS, GAME_FULL, GAME_CLOSED, ALREADY_MATCHED, SERVER_FULL, USER_BLOCKED,
-             NO_MATCH_FOUND, GAME_DOES_NOT_EXIST, MAX_CCU_REACHED, INVALID_REGION, CUSTOM_AUTHENTICATION_FAILED,
-             AUTHENTICATION_TOKEN_EXPIRED, PLUGIN_REPORTED_ERROR, PLUGIN_MISMATCH, JOIN_FAILED_PEER_ALREADY_JOINED,
-             JOIN_FAILED_FOUND_INACTIVE_JOINER, JOIN_FAILED_WITH_REJOINER_NOT_FOUND,
-             JOIN_FAILED_FOUND_EXCLUDED_USER_ID, JOIN_FAILED_FOUND_ACTIVE_JOINER, HTTP_LIMIT_REACHED,
-             EXTERNAL_HTTP_CALL_FAILED, SLOT_ERROR, INVALID_ENCRYPTION_PARAMETERS, CLIENT_VERSION_TOO_OLD,
-             CLIENT_VERSION_INVALID, DASHBOARD_VERSION_INVALID, EXCEPTION_ON_CONNECT, CONNECT, DISCONNECT, EXCEPTION,
-             QUEUE_OUTGOING_RELIABLE_WARNING, QUEUE_OUTGOING_UNRELIABLE_WARNING, SEND_ERROR,
+DECLARE_ENUM(EPhotonErrorCode, OK, OPERATION_DENIED, OPERATION_INVALID, INVALID_AUTHENTICATION, GAME_ID_ALREADY_EXISTS,
+             GAME_FULL, GAME_CLOSED, ALREADY_MATCHED, SERVER_FULL, USER_BLOCKED, NO_MATCH_FOUND, GAME_DOES_NOT_EXIST,
+             MAX_CCU_REACHED, INVALID_REGION, CUSTOM_AUTHENTICATION_FAILED, AUTHENTICATION_TOKEN_EXPIRED,
+             PLUGIN_REPORTED_ERROR, PLUGIN_MISMATCH, JOIN_FAILED_PEER_ALREADY_JOINED, JOIN_FAILED_FOUND_INACTIVE_JOINER,
+             JOIN_FAILED_WITH_REJOINER_NOT_FOUND, JOIN_FAILED_FOUND_EXCLUDED_USER_ID, JOIN_FAILED_FOUND_ACTIVE_JOINER,
+             HTTP_LIMIT_REACHED, EXTERNAL_HTTP_CALL_FAILED, SLOT_ERROR, INVALID_ENCRYPTION_PARAMETERS,
+             CLIENT_VERSION_TOO_OLD, CLIENT_VERSION_INVALID, DASHBOARD_VERSION_INVALID, EXCEPTION_ON_CONNECT, CONNECT,
+             DISCONNECT, EXCEPTION, QUEUE_OUTGOING_RELIABLE_WARNING, QUEUE_OUTGOING_UNRELIABLE_WARNING, SEND_ERROR,
              QUEUE_OUTGOING_ACKS_WARNING, QUEUE_INCOMING_RELIABLE_WARNING, QUEUE_INCOMING_UNRELIABLE_WARNING,
              QUEUE_SENT_WARNING, INTERNAL_RECEIVE_EXCEPTION, TIMEOUT_DISCONNECT, DISCONNECT_BY_SERVER,
              DISCONNECT_BY_SERVER_USER_LIMIT, DISCONNECT_BY_SERVER_LOGIC, ENCRYPTION_ESTABLISHED,

@@ -80,7 +80,10 @@ UZOLUserWidget* AZOLGameModeBase::LivePage(const FPageEntry& Entry) const
     return IsValid(Page) ? Page : nullptr;
 }
 
-UZOLUserWidget* AZOLGameModeBase::GetTopWidget() const { return WidgetStack.Num() ? LivePage(WidgetStack.Last()) : nullptr; }
+UZOLUserWidget* AZOLGameModeBase::GetTopWidget() const
+{
+    return WidgetStack.Num() ? LivePage(WidgetStack.Last()) : nullptr;
+}
 
 TArray<UZOLUserWidget*> AZOLGameModeBase::GetWidgetStack() const
 {
@@ -165,17 +168,50 @@ bool AZOLGameModeBase::ForwardKey(Fn&& Key)
     return Top ? Key(Top) : false;
 }
 
-bool AZOLGameModeBase::BKey() { return ForwardKey([](UZOLUserWidget* P) { return P->BKey(); }); }
-bool AZOLGameModeBase::CKey() { return ForwardKey([](UZOLUserWidget* P) { return P->CKey(); }); }
-bool AZOLGameModeBase::EnterKey() { return ForwardKey([](UZOLUserWidget* P) { return P->EnterKey(); }); }
-bool AZOLGameModeBase::EscKey() { return ForwardKey([](UZOLUserWidget* P) { return P->EscKey(); }); }
-bool AZOLGameModeBase::JKey() { return ForwardKey([](UZOLUserWidget* P) { return P->JKey(); }); }
-bool AZOLGameModeBase::OKey() { return ForwardKey([](UZOLUserWidget* P) { return P->OKey(); }); }
-bool AZOLGameModeBase::SpaceKey() { return ForwardKey([](UZOLUserWidget* P) { return P->SpaceKey(); }); }
-bool AZOLGameModeBase::TabKey() { return ForwardKey([](UZOLUserWidget* P) { return P->TabKey(); }); }
-bool AZOLGameModeBase::VKey() { return ForwardKey([](UZOLUserWidget* P) { return P->VKey(); }); }
-bool AZOLGameModeBase::ZKey() { return ForwardKey([](UZOLUserWidget* P) { return P->ZKey(); }); }
-bool AZOLGameModeBase::Num(int32 Key) { return ForwardKey([Key](UZOLUserWidget* P) { return P->Num(Key); }); }
+bool AZOLGameModeBase::BKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->BKey(); });
+}
+bool AZOLGameModeBase::CKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->CKey(); });
+}
+bool AZOLGameModeBase::EnterKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->EnterKey(); });
+}
+bool AZOLGameModeBase::EscKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->EscKey(); });
+}
+bool AZOLGameModeBase::JKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->JKey(); });
+}
+bool AZOLGameModeBase::OKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->OKey(); });
+}
+bool AZOLGameModeBase::SpaceKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->SpaceKey(); });
+}
+bool AZOLGameModeBase::TabKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->TabKey(); });
+}
+bool AZOLGameModeBase::VKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->VKey(); });
+}
+bool AZOLGameModeBase::ZKey()
+{
+    return ForwardKey([](UZOLUserWidget* P) { return P->ZKey(); });
+}
+bool AZOLGameModeBase::Num(int32 Key)
+{
+    return ForwardKey([Key](UZOLUserWidget* P) { return P->Num(Key); });
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -183,8 +219,9 @@ void AZOLGameModeBase::PushPhotonLevel(FName StreamingLevel, EPhotonGameState En
 {
     if (!StaticEnum<EPhotonGameState>()->IsValidEnumValue(static_cast<int64>(EntryState)))
     {
-        FLog::Warning("ZOLGameModeBase", FString::Printf("PushPhotonLevel: state %d is no EPhotonGameState; using ENull",
-                                                         static_cast<int>(EntryState)));
+        FLog::Warning("ZOLGameModeBase",
+                      FString::Printf("PushPhotonLevel: state %d is no EPhotonGameState; using ENull",
+                                      static_cast<int>(EntryState)));
         EntryState = EPhotonGameState::ENull;
     }
     if (USingleton* S = USingleton::GetSingleton(this)) S->PushPhotonLevel(StreamingLevel, EntryState);

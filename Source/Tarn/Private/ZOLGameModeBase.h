@@ -17,7 +17,8 @@ public:
     void EndPlay() override;
 
     void PushWidget(UZOLUserWidget* UserWidget, bool TopMost);
-    void PushWidgetEx(UZOLUserWidget* UserWidget, bool TopMost, const FNotifyGameViewportChanged& OnNotifyGameViewportChanged);
+    void PushWidgetEx(UZOLUserWidget* UserWidget, bool TopMost,
+                      const FNotifyGameViewportChanged& OnNotifyGameViewportChanged);
     void PopWidget(int32 PopCount);
     void PopAllWidget();
     void ReturnToTopWidget();

@@ -11,10 +11,10 @@
 namespace
 {
 constexpr TZOLStateMachine<EPlayerState>::FEventTable PlayerStateEvents = {
-    StateEvent("BP_NullState"),   StateEvent("BP_SpawnState"),       StateEvent("BP_IdleMoveState"),
-    StateEvent("BP_JumpState"),   StateEvent("BP_EmoteState"),       StateEvent("BP_SitState"),
-    StateEvent("BP_GuardState"),  StateEvent("BP_AttackState"),      StateEvent("BP_UnderAttackState"),
-    StateEvent("BP_DeathState"),  StateEvent("BP_RidingState"),      StateEvent("BP_SelfMovingState"),
+    StateEvent("BP_NullState"),  StateEvent("BP_SpawnState"),  StateEvent("BP_IdleMoveState"),
+    StateEvent("BP_JumpState"),  StateEvent("BP_EmoteState"),  StateEvent("BP_SitState"),
+    StateEvent("BP_GuardState"), StateEvent("BP_AttackState"), StateEvent("BP_UnderAttackState"),
+    StateEvent("BP_DeathState"), StateEvent("BP_RidingState"), StateEvent("BP_SelfMovingState"),
 };
 
 // The camera-arm tag as the content spells it.

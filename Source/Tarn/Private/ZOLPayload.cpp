@@ -61,8 +61,9 @@ public:
         Stream.zalloc = Alloc = GAlloc;
         Stream.zfree = Free = GFree;
         Stream.opaque = Z_NULL;
-        const int Made = bDeflate ? deflateInit2(&Stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY)
-                                  : inflateInit(&Stream);
+        const int Made =
+            bDeflate ? deflateInit2(&Stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS, MemLevel, Z_DEFAULT_STRATEGY)
+                     : inflateInit(&Stream);
         if (Made != Z_OK) return nullptr;
         bReady = true;
         return &Stream;
@@ -145,8 +146,7 @@ std::string CompressString(const std::string& Input, std::string* OutError)
     std::string Output(deflateBound(Stream, static_cast<uLong>(Input.size())), '\0');
     std::size_t Produced = 0;
     int Result = Z_OK;
-    do
-    {
+    do {
         if (Produced == Output.size()) Output.resize(Output.size() + ChunkBytes);
         const std::size_t Room = Output.size() - Produced;
         const uInt Offer = Room > UINT_MAX ? UINT_MAX : static_cast<uInt>(Room);
@@ -189,8 +189,7 @@ std::string DecompressString(const std::string& Input, std::string* OutError, st
     std::size_t Produced = 0;
     int Result = Z_OK;
     bool bOverLimit = false;
-    do
-    {
+    do {
         if (Produced == Output.size())
         {
             const std::size_t Grown = std::max<std::size_t>(1024, std::max(Output.size() * 2, Input.size() * 4));

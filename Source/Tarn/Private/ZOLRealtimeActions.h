@@ -180,7 +180,9 @@ inline constexpr std::array<FRealtimeAction, NumRealtimeActions> Table = {
 constexpr bool SameText(const char* A, const char* B)
 {
     if (!A || !B) return A == B;
-    for (; *A && *A == *B; ++A, ++B) {}
+    for (; *A && *A == *B; ++A, ++B)
+    {
+    }
     return *A == *B;
 }
 

@@ -4,10 +4,7 @@
 #include "Tarn.h"
 
 IMPLEMENT_CLASS(AZOLSpawnPoint, TARN_PACKAGE)
-void AZOLSpawnPoint::StaticRegisterNatives(FClassBuilder& B)
-{
-    B.Event(EvSPawn);
-}
+void AZOLSpawnPoint::StaticRegisterNatives(FClassBuilder& B) { B.Event(EvSPawn); }
 
 AZOLSpawnPoint::AZOLSpawnPoint()
 {

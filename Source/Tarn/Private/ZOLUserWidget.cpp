@@ -48,7 +48,20 @@ void UZOLUserWidget::StaticRegisterNatives(FClassBuilder& B)
         .Function<&UZOLUserWidget::SetInputEnable>("SetInputEnable", Callable, {"bEnable"})
         .Function<&UZOLUserWidget::SetDisableWorldRendering>("SetDisableWorldRendering", Callable, {"bDisable"})
         .Function<&UZOLUserWidget::SetMute>("SetMute", Callable, {"bMute"});
-    B.Event(EvBack).Event(EvFront).Event(EvPop).Event(EvBKey).Event(EvCKey).Event(EvEnterKey).Event(EvEscKey).Event(EvJKey).Event(EvOKey).Event(EvSpaceKey).Event(EvTabKey).Event(EvVKey).Event(EvZKey).Event(EvNum);
+    B.Event(EvBack)
+        .Event(EvFront)
+        .Event(EvPop)
+        .Event(EvBKey)
+        .Event(EvCKey)
+        .Event(EvEnterKey)
+        .Event(EvEscKey)
+        .Event(EvJKey)
+        .Event(EvOKey)
+        .Event(EvSpaceKey)
+        .Event(EvTabKey)
+        .Event(EvVKey)
+        .Event(EvZKey)
+        .Event(EvNum);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -116,10 +129,12 @@ float UZOLUserWidget::Front()
     if (D > 0.f) return D;
     PageColorBlend = 0.f;
     const FTweenEasing Ease = &EaseOutBack;
+    AddTween(
+        Tweens, Duration,
+        {FTweenOption::WithDelay(Delay), FTweenOption::WithEasing(Ease), FTweenOption::WithTrack(&PageScale, ToScale)});
     AddTween(Tweens, Duration,
-             {FTweenOption::WithDelay(Delay), FTweenOption::WithEasing(Ease), FTweenOption::WithTrack(&PageScale, ToScale)});
-    AddTween(Tweens, Duration,
-             {FTweenOption::WithDelay(Delay), FTweenOption::WithEasing(Ease), FTweenOption::WithTrack(&PageColorBlend, 1.f)});
+             {FTweenOption::WithDelay(Delay), FTweenOption::WithEasing(Ease),
+              FTweenOption::WithTrack(&PageColorBlend, 1.f)});
     return Duration;
 }
 
@@ -160,7 +175,8 @@ void UZOLUserWidget::ActivatePage()
     SetIsEnabled(Enable);
     SetPlayerInputEnable(this, ShowVirtualJoystick);
     SetGamePause(GamePause);
-    if (GetWorld() && GEngine && GEngine->GameViewport) GEngine->GameViewport->bDisableWorldRendering = DisableWorldRendering;
+    if (GetWorld() && GEngine && GEngine->GameViewport)
+        GEngine->GameViewport->bDisableWorldRendering = DisableWorldRendering;
 }
 
 void UZOLUserWidget::DeactivatePage() { SetIsEnabled(false); }
@@ -174,7 +190,8 @@ void UZOLUserWidget::SetGamePause(bool bPause)
 
 void UZOLUserWidget::SetVirtualJoystickVisible(bool bVisible)
 {
-    if (APlayerController* PC = UGameplayStatics::GetPlayerController(this, 0)) PC->SetVirtualJoystickVisibility(bVisible);
+    if (APlayerController* PC = UGameplayStatics::GetPlayerController(this, 0))
+        PC->SetVirtualJoystickVisibility(bVisible);
 }
 
 void UZOLUserWidget::SetDisableWorldRendering(bool bDisable)

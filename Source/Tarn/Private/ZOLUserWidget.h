@@ -35,7 +35,12 @@ struct FTween
 // The options of AddTween; the list's end closes it.
 struct FTweenOption
 {
-    enum class EKind : uint8 { Delay, Easing, Track } Kind;
+    enum class EKind : uint8
+    {
+        Delay,
+        Easing,
+        Track
+    } Kind;
     float Value = 0.f;
     FTweenEasing Easing = nullptr;
     float* Target = nullptr;

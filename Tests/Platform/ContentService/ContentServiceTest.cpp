@@ -116,9 +116,18 @@ TEST_F(ContentServiceTest, NothingOutsideTheDirectoryIsServed)
     ContentService Service(Config);
     ASSERT_TRUE(Service.start());
     const char* Targets[] = {
-        "/../secret.txt", "/%2e%2e/secret.txt", "/a/../../secret.txt", "/a/%2E%2E/%2E%2E/secret.txt",
-        "//secret.txt",   "/a\\..\\..\\secret.txt", "/a/b.bin%00",      "/link-out",
-        "/a",             "/",                      "/missing",          "/./a/b.bin",
+        "/../secret.txt",
+        "/%2e%2e/secret.txt",
+        "/a/../../secret.txt",
+        "/a/%2E%2E/%2E%2E/secret.txt",
+        "//secret.txt",
+        "/a\\..\\..\\secret.txt",
+        "/a/b.bin%00",
+        "/link-out",
+        "/a",
+        "/",
+        "/missing",
+        "/./a/b.bin",
     };
     for (const char* Target : Targets)
     {
@@ -158,12 +167,9 @@ TEST(ContentServiceArguments, DirIsRequiredAndNothingElseIsTaken)
         bool bOk;
     };
     const FCase Cases[] = {
-        {{"--dir", "/srv/tarn"}, true},
-        {{"--dir", "/srv/tarn", "--bind", "127.0.0.9"}, true},
-        {{"--bind", "127.0.0.9"}, false},
-        {{"--dir"}, false},
-        {{"--dir", ""}, false},
-        {{"--dir", "/srv", "--port", "1"}, false},
+        {{"--dir", "/srv/tarn"}, true},   {{"--dir", "/srv/tarn", "--bind", "127.0.0.9"}, true},
+        {{"--bind", "127.0.0.9"}, false}, {{"--dir"}, false},
+        {{"--dir", ""}, false},           {{"--dir", "/srv", "--port", "1"}, false},
     };
     for (const FCase& Case : Cases)
     {
@@ -202,7 +208,10 @@ public:
     ~FPeer() { ::close(Fd); }
     FPeer(const FPeer&) = delete;
 
-    bool Send(const std::string& Bytes) { return ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == ssize_t(Bytes.size()); }
+    bool Send(const std::string& Bytes)
+    {
+        return ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == ssize_t(Bytes.size());
+    }
     // Up to Max bytes, waiting at most the receive time-out; empty when the connection ended
     // (or nothing came).
     std::string Read(size_t Max)
@@ -261,7 +270,8 @@ struct FTestClock
     void Advance(int64_t Ms) { Now->fetch_add(Ms); }
 };
 
-template <typename FPredicate> bool WaitUntil(FPredicate Predicate)
+template <typename FPredicate>
+bool WaitUntil(FPredicate Predicate)
 {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Predicate())

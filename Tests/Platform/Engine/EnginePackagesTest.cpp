@@ -14,10 +14,10 @@ TEST_F(ReflectionTest, EnginePackagesHoldTheirListedTypes)
         const char* First;
         const char* Last;
     };
-    for (const FRow& Row : {FRow{"/Script/CoreUObject", 2, 5, "Object", "Interface"},
-                            FRow{"/Script/Engine", 35, 1, "AnimNotify", "SoundClass"},
-                            FRow{"/Script/SlateCore", 0, 1, nullptr, nullptr},
-                            FRow{"/Script/UMG", 3, 0, "Widget", "WidgetBlueprintLibrary"}})
+    for (const FRow& Row :
+         {FRow{"/Script/CoreUObject", 2, 5, "Object", "Interface"},
+          FRow{"/Script/Engine", 35, 1, "AnimNotify", "SoundClass"}, FRow{"/Script/SlateCore", 0, 1, nullptr, nullptr},
+          FRow{"/Script/UMG", 3, 0, "Widget", "WidgetBlueprintLibrary"}})
     {
         UPackage* P = FReflectionRegistry::Get().FindPackage(Row.Package);
         ASSERT_NE(P, nullptr) << Row.Package;

@@ -15,15 +15,13 @@ inline bool RunRoundsUntil(const std::function<bool()>& Done,
                            const std::function<std::vector<ExitGames::LoadBalancing::Client*>()>& Clients,
                            const std::function<void()>& Step, int Rounds = 1000)
 {
-	for(int I = 0; I < Rounds; ++I)
-	{
-		if(Done())
-			return true;
-		for(ExitGames::LoadBalancing::Client* Client : Clients())
-			if(Client)
-				TarnPhoton::ClientProbe::waitForNetwork(*Client, std::chrono::milliseconds(2));
-		Step();
-	}
-	return Done();
+    for (int I = 0; I < Rounds; ++I)
+    {
+        if (Done()) return true;
+        for (ExitGames::LoadBalancing::Client* Client : Clients())
+            if (Client) TarnPhoton::ClientProbe::waitForNetwork(*Client, std::chrono::milliseconds(2));
+        Step();
+    }
+    return Done();
 }
 } // namespace TarnPhotonTest

@@ -58,7 +58,7 @@ TEST(ServiceLog, AFullPipeNeverBlocksTheCallerLinesAreDroppedCountedAndReportedW
         }
         const std::string After = ReadFor(Fds[0], "log lines dropped");
         EXPECT_NE((Drained + After).find("chat server: line 0\n"), std::string::npos);
-        EXPECT_NE((Drained + After).find("chat server: ") , std::string::npos);
+        EXPECT_NE((Drained + After).find("chat server: "), std::string::npos);
         EXPECT_NE((Drained + After).find(" log lines dropped: the log was not keeping up"), std::string::npos);
         EXPECT_EQ((Drained + After).find("room service: "), std::string::npos);
     }

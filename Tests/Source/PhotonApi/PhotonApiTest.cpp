@@ -48,8 +48,8 @@ protected:
     }
     void ConnectPeer(FRawPeer& Peer, const std::string& Name)
     {
-        ASSERT_TRUE(Peer.Client->connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString(Name),
-                                                            EG::JString(Service->address()))));
+        ASSERT_TRUE(Peer.Client->connect(
+            LB::ConnectOptions(LB::AuthenticationValues(), EG::JString(Name), EG::JString(Service->address()))));
         ASSERT_TRUE(Pump([&] { return !Peer.ConnectCodes.empty(); }, {&Peer}));
         ASSERT_EQ(Peer.ConnectCodes.back(), 0);
     }
@@ -166,10 +166,12 @@ TEST_F(PhotonApiSession, DroppedPlayerIsAnnouncedUntilHisRemovalThenLeaves)
 
     Clock.advance(std::chrono::milliseconds(1000));
     LB::MutableRoom& Room = GetCurrentPhotonListener()->GetClient().getCurrentlyJoinedRoom();
-    ASSERT_TRUE(Pump([&] {
-        Service->stats();
-        return Room.getPlayerForNumber(2) == nullptr;
-    }, {&Carol}));
+    ASSERT_TRUE(Pump(
+        [&] {
+            Service->stats();
+            return Room.getPlayerForNumber(2) == nullptr;
+        },
+        {&Carol}));
     EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, true}, {2, false}}));
 
     // A player who leaves on his own is removed at once, without turning inactive: that leave is
@@ -191,20 +193,24 @@ TEST_F(PhotonApiSession, ANewcomerSeesAnInactivePlayerJoinBeforeHisLeave)
     ASSERT_TRUE(Carol->Client->opJoinRoom("plaza"));
     ASSERT_TRUE(Pump([&] { return !Carol->JoinLists.empty() && Bob.JoinLists.size() == 2; }, {&Bob, Carol.get()}));
     Carol.reset();
-    ASSERT_TRUE(Pump([&] {
-        const LB::Player* P = Bob.Client->getCurrentlyJoinedRoom().getPlayerForNumber(2);
-        return P && P->getIsInactive();
-    }, {&Bob}));
+    ASSERT_TRUE(Pump(
+        [&] {
+            const LB::Player* P = Bob.Client->getCurrentlyJoinedRoom().getPlayerForNumber(2);
+            return P && P->getIsInactive();
+        },
+        {&Bob}));
 
     ConnectLayer();
     Bridge->JoinRoom("plaza");
     ASSERT_TRUE(Pump([&] { return !Callbacks.Joins.empty(); }, {&Bob}));
     EXPECT_EQ(Callbacks.Joins.back().Numbers, (std::vector<int32>{1, 2, 3}));
     Clock.advance(std::chrono::milliseconds(1000));
-    ASSERT_TRUE(Pump([&] {
-        Service->stats();
-        return !Callbacks.Leaves.empty();
-    }, {&Bob}));
+    ASSERT_TRUE(Pump(
+        [&] {
+            Service->stats();
+            return !Callbacks.Leaves.empty();
+        },
+        {&Bob}));
     EXPECT_EQ(Callbacks.Leaves, (std::vector<std::pair<int32, bool>>{{2, false}}));
 }
 

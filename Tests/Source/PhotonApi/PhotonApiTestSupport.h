@@ -179,7 +179,8 @@ inline bool PumpUntil(const std::function<bool()>& Done, FPhotonApiBridge* Bridg
         Done,
         [&] {
             std::vector<LB::Client*> Clients;
-            if (PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener()) Clients.push_back(&Listener->GetClient());
+            if (PhotonLoadBalancingListener* Listener = GetCurrentPhotonListener())
+                Clients.push_back(&Listener->GetClient());
             for (FRawPeer* Peer : All) Clients.push_back(Peer->Client.get());
             return Clients;
         },
@@ -192,10 +193,7 @@ inline bool PumpUntil(const std::function<bool()>& Done, FPhotonApiBridge* Bridg
 }
 
 // Drops the layer's listener, so a test that runs after another in one process starts clean.
-inline void ResetPhotonApi()
-{
-    GetPhotonApiOperations(FPhotonApiCallbackTable())->Disconnect();
-}
+inline void ResetPhotonApi() { GetPhotonApiOperations(FPhotonApiCallbackTable())->Disconnect(); }
 
 // The current client of the layer, and the game bytes an event carries.
 inline LB::Client& CurrentClient()
@@ -227,10 +225,7 @@ protected:
         ResetPhotonApi();
         TarnPhoton::setDefaultServerAddress("");
     }
-    void Connect(const char* User = "alice")
-    {
-        Bridge->Connect(&Callbacks, "tarn-dev", "tag-7", User, false);
-    }
+    void Connect(const char* User = "alice") { Bridge->Connect(&Callbacks, "tarn-dev", "tag-7", User, false); }
 
     FRecordingCallbacks Callbacks;
     TSharedPtr<FPhotonApiBridge> Bridge = FPhotonApiBridge::Create();

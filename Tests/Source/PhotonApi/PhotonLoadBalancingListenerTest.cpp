@@ -76,8 +76,7 @@ TEST_F(PhotonApiListener, JoinListsEveryPresentPlayerInOrderAfterTheTrace)
     testing::internal::CaptureStdout();
     Join(3, {1, 2, 3});
     // "참여자 정보 갱신" in code page 949.
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\xC2\xFC\xBF\xA9\xC0\xDA \xC1\xA4\xBA\xB8 \xB0\xBB\xBD\xC5\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\xC2\xFC\xBF\xA9\xC0\xDA \xC1\xA4\xBA\xB8 \xB0\xBB\xBD\xC5\n");
 
     ASSERT_EQ(GRecord.Joins.size(), 1u);
     const FJoin& J = GRecord.Joins[0];
@@ -115,7 +114,13 @@ TEST_F(PhotonApiListener, SessionTextsLoseOnlyTheQuotesOfTheTextForm)
         {"only quotes", Session("\"\"\""), ""},
         {"quoted inside", Session("\"a\"b\""), "a\"b"},
         {"empty", Session(""), ""},
-        {"a number, by its text", [] { EG::Hashtable P; P.put("UserSession", 42); return P; }(), "42"},
+        {"a number, by its text",
+         [] {
+             EG::Hashtable P;
+             P.put("UserSession", 42);
+             return P;
+         }(),
+         "42"},
     };
     for (const auto& Case : Cases)
     {

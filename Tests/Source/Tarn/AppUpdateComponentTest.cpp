@@ -34,7 +34,8 @@ TArray<FReport> GReports;
 
 int32 NumFinished()
 {
-    return static_cast<int32>(std::count_if(GReports.begin(), GReports.end(), [](const FReport& R) { return R.bFinished; }));
+    return static_cast<int32>(
+        std::count_if(GReports.begin(), GReports.end(), [](const FReport& R) { return R.bFinished; }));
 }
 
 // The content's actor whose functions the component's delegates call.
@@ -73,7 +74,10 @@ TarnContent::ContentServiceConfig ServedFrom(const FString& Directory)
     return Config;
 }
 
-std::string Md5Of(const std::string& Bytes) { return FMD5::HashBytes(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()); }
+std::string Md5Of(const std::string& Bytes)
+{
+    return FMD5::HashBytes(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size());
+}
 
 class AppUpdateTest : public ::testing::Test
 {
@@ -202,7 +206,8 @@ TEST_F(AppUpdateTest, AFailedDownloadNeverReplacesTheFileThatWasThere)
         rlimit Small = Old;
         Small.rlim_cur = 1000;
         ::setrlimit(RLIMIT_FSIZE, &Small);
-        Blueprint::Call(Update, "ExecuteDownload", FString(Service.baseUrl() + "data.bin"), FString("Content/good.pak"));
+        Blueprint::Call(Update, "ExecuteDownload", FString(Service.baseUrl() + "data.bin"),
+                        FString("Content/good.pak"));
         const bool bFinished = StepUntilFinished(3);
         ::setrlimit(RLIMIT_FSIZE, &Old);
         std::signal(SIGXFSZ, OldSignal);
@@ -223,7 +228,8 @@ TEST_F(AppUpdateTest, AFailedListDownloadKeepsTheListAndLeavesNoTemporaryFile)
 {
     WriteServed("two.json", R"({"version": 4, "appname": "Tarn", "filelist": [
         {"size": 1, "md5": "a", "filename": "f1"}, {"size": 2, "md5": "b", "filename": "f2"}]})");
-    WriteServed("one.json", R"({"version": 9, "appname": "Other", "filelist": [{"size": 1, "md5": "a", "filename": "g"}]})");
+    WriteServed("one.json",
+                R"({"version": 9, "appname": "Other", "filelist": [{"size": 1, "md5": "a", "filename": "g"}]})");
     Blueprint::Call(Update, "ExecuteDownloadList", FString(Service.baseUrl() + "two.json"), FString("Saved/list.json"));
     ASSERT_TRUE(StepUntilFinished());
     ASSERT_EQ(Update->UpdateFileList.File.Num(), 2);
@@ -237,7 +243,8 @@ TEST_F(AppUpdateTest, AFailedListDownloadKeepsTheListAndLeavesNoTemporaryFile)
         {Service.baseUrl() + "one.json", "Saved/taken"},
     };
     const EHttpDownloadFinished Events[] = {EHttpDownloadFinished::EInvalidResponse,
-                                            EHttpDownloadFinished::EInvalidResponse, EHttpDownloadFinished::EFileOpenFailed};
+                                            EHttpDownloadFinished::EInvalidResponse,
+                                            EHttpDownloadFinished::EFileOpenFailed};
     int32 Count = 1;
     for (int32 I = 0; I < 3; ++I)
     {
@@ -261,8 +268,15 @@ TEST_F(AppUpdateTest, DestinationsOutsideTheRootAreRefused)
     const fs::path Outside = fs::path(std::string(Root.Path)).parent_path();
     const std::string Marker = "tarn-escape-" + std::to_string(::getpid());
     const FString Hostile[] = {
-        "../" + Marker, "Saved/../../" + Marker, "/tmp/" + Marker, "Saved\\..\\" + Marker, "C:" + Marker,
-        FString("Saved/a") + '\0' + "b", "", "Saved/dir/", "..",
+        "../" + Marker,
+        "Saved/../../" + Marker,
+        "/tmp/" + Marker,
+        "Saved\\..\\" + Marker,
+        "C:" + Marker,
+        FString("Saved/a") + '\0' + "b",
+        "",
+        "Saved/dir/",
+        "..",
     };
     int32 Count = 0;
     for (const FString& Destination : Hostile)
@@ -273,7 +287,8 @@ TEST_F(AppUpdateTest, DestinationsOutsideTheRootAreRefused)
         EXPECT_EQ(Finished().Event, EHttpDownloadFinished::EFileOpenFailed);
         EXPECT_EQ(Finished().Code, 200);
         bool bChecked = true;
-        Blueprint::CallR(Update, "FileCheck", bChecked, FString(Md5Of(BigBody)), static_cast<int32>(BigBody.size()), Destination);
+        Blueprint::CallR(Update, "FileCheck", bChecked, FString(Md5Of(BigBody)), static_cast<int32>(BigBody.size()),
+                         Destination);
         EXPECT_FALSE(bChecked);
     }
     EXPECT_FALSE(fs::exists(Outside / Marker));
@@ -343,7 +358,8 @@ TEST_F(AppUpdateTest, ListsAreReadIntoTheListInPlace)
         {"size": 1, "md5": "a", "filename": "f1"}, {"size": 2, "md5": "b", "filename": "f2"},
         {"size": 3, "md5": "c", "filename": "f3"}, {"size": 4, "md5": "d", "filename": "f4"},
         {"size": 5, "md5": "e", "filename": "f5"}]})");
-    Blueprint::Call(Update, "ExecuteDownloadList", FString(Service.baseUrl() + "five.json"), FString("Saved/list.json"));
+    Blueprint::Call(Update, "ExecuteDownloadList", FString(Service.baseUrl() + "five.json"),
+                    FString("Saved/list.json"));
     ASSERT_TRUE(StepUntilFinished());
     EXPECT_EQ(Finished().Event, EHttpDownloadFinished::ENoError);
     FUpdateFileList List = Update->UpdateFileList;
@@ -354,7 +370,8 @@ TEST_F(AppUpdateTest, ListsAreReadIntoTheListInPlace)
 
     // A list of three after one of five keeps three; the content's parts of a kept entry stay.
     Update->UpdateFileList.File[0].PathPart = "kept";
-    Update->JsonToUpdateFileList(R"({"version": -1e12, "filelist": [{"size": 1e12, "md5": "x"}, 7, {"filename": "z"}]})");
+    Update->JsonToUpdateFileList(
+        R"({"version": -1e12, "filelist": [{"size": 1e12, "md5": "x"}, 7, {"filename": "z"}]})");
     List = Update->UpdateFileList;
     EXPECT_EQ(List.Version, INT32_MIN);
     EXPECT_EQ(List.AppName, "");
@@ -431,7 +448,8 @@ TEST_F(AppUpdateTest, FileCheckWantsTheListedSizeAndDigest)
     for (const FCase& Case : Cases)
     {
         bool bPasses = !Case.bPasses;
-        ASSERT_EQ(Blueprint::CallR(Update, "FileCheck", bPasses, Case.Md5, Case.Size, Case.Destination), EBlueprintAccess::Ok);
+        ASSERT_EQ(Blueprint::CallR(Update, "FileCheck", bPasses, Case.Md5, Case.Size, Case.Destination),
+                  EBlueprintAccess::Ok);
         EXPECT_EQ(bPasses, Case.bPasses) << Case.Md5 << " " << Case.Size << " " << Case.Destination;
     }
 }

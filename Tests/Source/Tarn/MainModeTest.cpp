@@ -15,7 +15,8 @@ UClass* LoggingMainModeClass()
         for (const char* Event : {"BP_NullState", "BP_UpdateState", "BP_LogoState", "BP_LoginState", "BP_OpeningState",
                                   "BP_MainMenuState", "BP_CharacterSelectState", "BP_EnterTheMetaverse"})
             Def.On(Event, [Event](FContentCall& C) {
-                FString Mode = StaticEnum<EGameTickMode>()->GetNameStringByValue(static_cast<int64>(C.Get<EGameTickMode>("Mode")));
+                FString Mode =
+                    StaticEnum<EGameTickMode>()->GetNameStringByValue(static_cast<int64>(C.Get<EGameTickMode>("Mode")));
                 EventLog().Add(FString(Event) + ":" + Mode + ":" + FString::Printf("%g", C.Get<float>("DeltaTime")));
             });
         UClass* Registered = Def.Register();

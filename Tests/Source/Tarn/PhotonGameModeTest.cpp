@@ -60,43 +60,48 @@ UClass* LoggingPhotonModeClass()
                                      FString::Printf("%g", C.Get<float>("DeltaTime"));
                 // The error code as the state's Enter sees it.
                 auto* Mode = C.GetSelfAs<APhotonGameMode>();
-                EventLog().Add(FString(Event) == "BP_FatalErrorState" ? FString(Line + ":" + EnumName(Mode->ErrorCode)) : Line);
+                EventLog().Add(FString(Event) == "BP_FatalErrorState" ? FString(Line + ":" + EnumName(Mode->ErrorCode))
+                                                                      : Line);
             });
         Def.On("BP_JoinParticipant", [](FContentCall& C) {
             const FUserSession S = C.Get<FUserSession>("OtherUserSession");
             EventLog().Add(FString::Printf("BP_JoinParticipant:%d:%s:%s:%d", C.Get<int32>("PlayerNr"),
                                            S.Player.Name.c_str(), S.Account.Platform.c_str(), S.Player.Gold));
         });
-        Def.On("BP_LeaveParticipant",
-               [](FContentCall& C) { EventLog().Add(FString::Printf("BP_LeaveParticipant:%d", C.Get<int32>("PlayerNr"))); });
+        Def.On("BP_LeaveParticipant", [](FContentCall& C) {
+            EventLog().Add(FString::Printf("BP_LeaveParticipant:%d", C.Get<int32>("PlayerNr")));
+        });
         for (const char* Event : {"BP_UpdateParticipantGuard", "BP_UpdateDeath"})
             Def.On(Event, [Event](FContentCall& C) {
                 EventLog().Add(FString::Printf("%s:%d", Event, C.Get<int32>("PlayerNr")));
             });
         Def.On("BP_UpdateParticipantEmote", [](FContentCall& C) {
-            EventLog().Add(FString::Printf("BP_UpdateParticipantEmote:%d:%d", C.Get<int32>("PlayerNr"), C.Get<int32>("Emote")));
+            EventLog().Add(
+                FString::Printf("BP_UpdateParticipantEmote:%d:%d", C.Get<int32>("PlayerNr"), C.Get<int32>("Emote")));
         });
         Def.On("BP_UpdateParticipantAttack", [](FContentCall& C) {
             EventLog().Add(FString::Printf("BP_UpdateParticipantAttack:%d:%d", C.Get<int32>("PlayerNr"),
                                            C.Get<int32>("SectionIndex")));
         });
         Def.On("BP_UpdateApplyDamage", [](FContentCall& C) {
-            EventLog().Add(FString::Printf("BP_UpdateApplyDamage:%d:", C.Get<int32>("PlayerNr")) + HitText(C.Get<FHit>("Hit")));
+            EventLog().Add(FString::Printf("BP_UpdateApplyDamage:%d:", C.Get<int32>("PlayerNr")) +
+                           HitText(C.Get<FHit>("Hit")));
         });
         Def.On("BP_UpdateUnderAttack", [](FContentCall& C) {
             const FHitReturn R = C.Get<FHitReturn>("HitReturn");
-            EventLog().Add(FString::Printf("BP_UpdateUnderAttack:%d:%d,%d", C.Get<int32>("PlayerNr"), R.OverlapedPhotonNr,
-                                           R.CauserPhotonNr));
+            EventLog().Add(FString::Printf("BP_UpdateUnderAttack:%d:%d,%d", C.Get<int32>("PlayerNr"),
+                                           R.OverlapedPhotonNr, R.CauserPhotonNr));
         });
         Def.On("BP_UpdateParticipantMovement", [](FContentCall& C) {
             const FUserMovement M = C.Get<FUserMovement>("Movement");
-            EventLog().Add(FString::Printf("BP_UpdateParticipantMovement:%d:%d,%d,%s,%g", C.Get<int32>("PlayerNr"), M.Count,
-                                           M.Riding ? 1 : 0, EnumName(M.Item).c_str(), M.Location.X));
+            EventLog().Add(FString::Printf("BP_UpdateParticipantMovement:%d:%d,%d,%s,%g", C.Get<int32>("PlayerNr"),
+                                           M.Count, M.Riding ? 1 : 0, EnumName(M.Item).c_str(), M.Location.X));
         });
         auto Target = [&Def](const char* Name, const UFunction* Signature, const char* Param, bool bEnum) {
             Def.Function(Name, Signature, [Name, Param, bEnum](FContentCall& C) {
-                EventLog().Add(FString(Name) + ":" +
-                               (bEnum ? EnumName(C.Get<EPhotonErrorCode>(Param)) : FString::Printf("%d", C.Get<int32>(Param))));
+                EventLog().Add(
+                    FString(Name) + ":" +
+                    (bEnum ? EnumName(C.Get<EPhotonErrorCode>(Param)) : FString::Printf("%d", C.Get<int32>(Param))));
             });
         };
         Target("ConnectA", FPhotonConnectReturn::StaticSignature(), "ErrorCode", true);
@@ -105,8 +110,9 @@ UClass* LoggingPhotonModeClass()
         Target("ErrorB", FPhotonErrorReturn::StaticSignature(), "ErrorCode", true);
         Target("Created", FPhotonCreateRoomReturn::StaticSignature(), "LocalPlayerNr", false);
         for (const char* Name : {"ChatJoinedA", "ChatErrorA", "ChatJoinedB", "ChatErrorB"})
-            Def.Function(Name, FString(Name).find("Joined") != std::string::npos ? FChatJoinReturn::StaticSignature()
-                                                                                  : FChatErrorReturn::StaticSignature(),
+            Def.Function(Name,
+                         FString(Name).find("Joined") != std::string::npos ? FChatJoinReturn::StaticSignature()
+                                                                           : FChatErrorReturn::StaticSignature(),
                          [Name](FContentCall& C) {
                              EventLog().Add(FString(Name) + ":" + EnumName(C.Get<EChatErrorCode>("ErrorCode")));
                          });
@@ -189,7 +195,8 @@ protected:
     void Connect(const char* ConnectFn = "ConnectA", const char* ErrorFn = "ErrorA")
     {
         Mode->Connect("tag-1", "mina", BindDelegate<FPhotonConnectReturn>(Mode, ConnectFn),
-                      BindDelegate<FPhotonDisconnectReturn>(Mode, "DisconnectA"), BindDelegate<FPhotonErrorReturn>(Mode, ErrorFn));
+                      BindDelegate<FPhotonDisconnectReturn>(Mode, "DisconnectA"),
+                      BindDelegate<FPhotonErrorReturn>(Mode, ErrorFn));
     }
     // What the game mode raised on the layer's client since the last call.
     std::vector<FSent> Sent()
@@ -224,7 +231,8 @@ protected:
 
 std::string Message(int32 Cmd, int32 Minor, const std::string* Body)
 {
-    return ZOLRealtimeMessage::Serialize(ZOLRealtimeMessage::Make(static_cast<ZOLMOMessage::Cmd>(Cmd), Minor, "bob", Body));
+    return ZOLRealtimeMessage::Serialize(
+        ZOLRealtimeMessage::Make(static_cast<ZOLMOMessage::Cmd>(Cmd), Minor, "bob", Body));
 }
 std::string Message(int32 Cmd, int32 Minor, const std::string& Body) { return Message(Cmd, Minor, &Body); }
 std::string Message(int32 Cmd, int32 Minor) { return Message(Cmd, Minor, nullptr); }
@@ -302,11 +310,18 @@ TEST_F(PhotonGameModeTest, ErrorCodesMapByTheTable)
         int32 Code;
         const char* Expected; // empty: nothing is called
     } Cases[] = {
-        {32758, "ErrorA:GAME_DOES_NOT_EXIST"}, {32767, "ErrorA:INVALID_AUTHENTICATION"},
-        {32665, "ErrorA:DASHBOARD_VERSION_INVALID"}, {1023, "ErrorA:EXCEPTION_ON_CONNECT"},
-        {1025, "ErrorA:DISCONNECT"}, {1049, "ErrorA:ENCRYPTION_FAILED_TO_ESTABLISH"},
-        {1024, ""}, {1030, ""}, {-2, "ErrorA:EUNDEFINED"}, {1027, "ErrorA:EUNDEFINED"},
-        {32759, "ErrorA:EUNDEFINED"}, {0, "ErrorA:EUNDEFINED"},
+        {32758, "ErrorA:GAME_DOES_NOT_EXIST"},
+        {32767, "ErrorA:INVALID_AUTHENTICATION"},
+        {32665, "ErrorA:DASHBOARD_VERSION_INVALID"},
+        {1023, "ErrorA:EXCEPTION_ON_CONNECT"},
+        {1025, "ErrorA:DISCONNECT"},
+        {1049, "ErrorA:ENCRYPTION_FAILED_TO_ESTABLISH"},
+        {1024, ""},
+        {1030, ""},
+        {-2, "ErrorA:EUNDEFINED"},
+        {1027, "ErrorA:EUNDEFINED"},
+        {32759, "ErrorA:EUNDEFINED"},
+        {0, "ErrorA:EUNDEFINED"},
     };
     Connect();
     for (const auto& Case : Cases)
@@ -317,7 +332,8 @@ TEST_F(PhotonGameModeTest, ErrorCodesMapByTheTable)
     }
     // Every value of the enumeration but the few without a code is reachable.
     int Reached = 0;
-    for (int32 Code = -10; Code <= 33000; ++Code) Reached += APhotonGameMode::MapErrorCode(Code) != EPhotonErrorCode::EUNDEFINED;
+    for (int32 Code = -10; Code <= 33000; ++Code)
+        Reached += APhotonGameMode::MapErrorCode(Code) != EPhotonErrorCode::EUNDEFINED;
     EXPECT_EQ(Reached, 37 + 2);
 }
 
@@ -396,16 +412,19 @@ TEST_F(PhotonGameModeTest, EveryRowOfTheErrorTableReachesTheErrorDelegate)
 TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
 {
     Connect("ConnectA", "ErrorA");
-    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorB"));
+    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"),
+                     BindDelegate<FPhotonErrorReturn>(Mode, "ErrorB"));
     Mode->OnOperationError(32766, "exists");
     Mode->OnOperationError(1040, "timed out"); // a later connection error goes there too
     Mode->OnCreatedRoom(3);
     Mode->OnJoinedRoom(4); // no join delegate stored yet
     Mode->OnDisconnected();
-    EXPECT_EQ(Take(), (Log{"ErrorB:GAME_ID_ALREADY_EXISTS", "ErrorB:TIMEOUT_DISCONNECT", "Created:3", "DisconnectA:DISCONNECT"}));
+    EXPECT_EQ(Take(), (Log{"ErrorB:GAME_ID_ALREADY_EXISTS", "ErrorB:TIMEOUT_DISCONNECT", "Created:3",
+                           "DisconnectA:DISCONNECT"}));
     EXPECT_EQ(Mode->PhotonLocalPlayerNr, 4);
 
-    Mode->JoinRandomRoom(BindDelegate<FPhotonJoinRoomReturn>(Mode, "Joined"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
+    Mode->JoinRandomRoom(BindDelegate<FPhotonJoinRoomReturn>(Mode, "Joined"),
+                         BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
     Mode->OnJoinedRandomRoom(5);
     Mode->OnCreatedRoom(6); // the create delegate stays stored
     Mode->OnOperationError(32760, "");
@@ -421,7 +440,7 @@ TEST_F(PhotonGameModeTest, TheLatestOperationDecidesWhichDelegateHearsErrors)
                    BindDelegate<FPhotonErrorReturn>(Other, "ErrorA"));
     Mode->OnJoinedRoom(8);
     EXPECT_EQ(Take(), Log{"Other:Joined:8"}); // bound while it lives
-    Other->MarkPendingKill(); // going at the end of the frame, and then gone
+    Other->MarkPendingKill();                 // going at the end of the frame, and then gone
     Mode->OnJoinedRoom(9);
     Mode->OnOperationError(32758, "");
     EXPECT_TRUE(Take().empty());
@@ -462,7 +481,8 @@ TEST_F(PhotonGameModeTest, ConnectPublishesTheSessionUnderThePlayersName)
     const EG::Object* Published = Record.propertyChanges[0].changes.getValue(EG::JString("UserSession"));
     ASSERT_NE(Published, nullptr);
     FUserSession Back;
-    JsonToUserSession(Back, FString(EG::ValueObject<EG::JString>(*Published).getDataCopy().UTF8Representation().cstr()));
+    JsonToUserSession(Back,
+                      FString(EG::ValueObject<EG::JString>(*Published).getDataCopy().UTF8Representation().cstr()));
     EXPECT_EQ(Back.Account.ID, FName("Mina"));
     EXPECT_EQ(Back.Player.MeshID, 3);
 
@@ -542,7 +562,9 @@ TEST_F(PhotonGameModeTest, EachSenderPutsItsActionOnTheWire)
         {7, 3, true, true, "23"},
         {7, 4, true, true, "-3"},
         {7, 5, true, false, ""},
-        {7, 6, true, true, "{\n\t\"damagePoint\": 10,\n\t\"radius\": 50.0,\n\t\"location\": {\n\t\t\"x\": 1.0,\n\t\t\"y\": 2.0,\n\t\t\"z\": 3.0\n\t},\n\t\"causerPhotonNr\": 2\n}"},
+        {7, 6, true, true,
+         "{\n\t\"damagePoint\": 10,\n\t\"radius\": 50.0,\n\t\"location\": {\n\t\t\"x\": 1.0,\n\t\t\"y\": "
+         "2.0,\n\t\t\"z\": 3.0\n\t},\n\t\"causerPhotonNr\": 2\n}"},
         {7, 7, true, true, HitReturnToJson(HitReturn)},
         {7, 8, true, false, ""},
         {7, 9, true, true, "1"},
@@ -569,9 +591,10 @@ TEST_F(PhotonGameModeTest, EachSenderPutsItsActionOnTheWire)
 
     // Each message comes back as the action it was, sender by number.
     for (const FSent& Each : Out) Receive(2, ZOLRealtimeMessage::Serialize(Each.Message));
-    EXPECT_EQ(Take(), (Log{"BP_UpdateParticipantEmote:2:23", "BP_UpdateParticipantAttack:2:-3", "BP_UpdateParticipantGuard:2",
-                           "BP_UpdateApplyDamage:2:10,50,1,2,3,2", "BP_UpdateUnderAttack:2:4,2", "BP_UpdateDeath:2",
-                           "BP_UpdateParticipantMovement:2:9,1,EHorse,120"}));
+    EXPECT_EQ(Take(),
+              (Log{"BP_UpdateParticipantEmote:2:23", "BP_UpdateParticipantAttack:2:-3", "BP_UpdateParticipantGuard:2",
+                   "BP_UpdateApplyDamage:2:10,50,1,2,3,2", "BP_UpdateUnderAttack:2:4,2", "BP_UpdateDeath:2",
+                   "BP_UpdateParticipantMovement:2:9,1,EHorse,120"}));
 }
 
 // The action table names what the class registers: each sender with the parameter its body
@@ -651,7 +674,8 @@ TEST_F(PhotonGameModeTest, ReceiverRaisesOnlyWhatItKnows)
         {"movement without body", Message(8, 1), ""},
         {"movement not zlib", Message(8, 1, NotZlib), ""},
         {"movement cut", Message(8, 1, Truncated), ""},
-        {"movement inflating to no json", Message(8, 1, CompressString("[1,2")), "BP_UpdateParticipantMovement:6:0,0,ENone,0"},
+        {"movement inflating to no json", Message(8, 1, CompressString("[1,2")),
+         "BP_UpdateParticipantMovement:6:0,0,ENone,0"},
         {"unreliable minor 2", Message(8, 2, Movement), ""},
         {"command 1", Message(1, 3, "1"), ""},
         {"command 6", Message(6, 5), ""},
@@ -856,7 +880,8 @@ TEST_F(PhotonGameModeRoom, TwoPlayersMeetAndShareActions)
     FRawPeer Bob("tag-1");
     Connect();
     ASSERT_TRUE(Until([&] { return Logged("ConnectA:OK"); }, Bob));
-    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"), BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
+    Mode->CreateRoom("plaza", BindDelegate<FPhotonCreateRoomReturn>(Mode, "Created"),
+                     BindDelegate<FPhotonErrorReturn>(Mode, "ErrorA"));
     ASSERT_TRUE(Until([&] { return Logged("Created:1"); }, Bob));
 
     FUserSession BobSession;
@@ -864,8 +889,8 @@ TEST_F(PhotonGameModeRoom, TwoPlayersMeetAndShareActions)
     EG::Hashtable Properties;
     Properties.put(EG::JString("UserSession"), EG::JString(UserSessionToJson(BobSession).c_str()));
     Bob.Client->getLocalPlayer().mergeCustomProperties(Properties, EG::Hashtable(), LB::WebFlags());
-    ASSERT_TRUE(Bob.Client->connect(LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("Bob"),
-                                                       EG::JString(Service->address()))));
+    ASSERT_TRUE(Bob.Client->connect(
+        LB::ConnectOptions(LB::AuthenticationValues(), EG::JString("Bob"), EG::JString(Service->address()))));
     ASSERT_TRUE(Until([&] { return !Bob.ConnectCodes.empty(); }, Bob));
     ASSERT_TRUE(Bob.Client->opJoinRoom(EG::JString("plaza")));
     ASSERT_TRUE(Until([&] { return Logged("BP_JoinParticipant:2:Bob:Guest:10000"); }, Bob));
@@ -876,7 +901,8 @@ TEST_F(PhotonGameModeRoom, TwoPlayersMeetAndShareActions)
     Mode->SendEmote(5);
     ASSERT_TRUE(Until([&] { return !Bob.Events.empty(); }, Bob));
     ZOLMOMessage Got;
-    ASSERT_TRUE(ZOLRealtimeMessage::Parse(Bob.Events[0].second.data(), static_cast<int32>(Bob.Events[0].second.size()), Got));
+    ASSERT_TRUE(
+        ZOLRealtimeMessage::Parse(Bob.Events[0].second.data(), static_cast<int32>(Bob.Events[0].second.size()), Got));
     EXPECT_EQ(Bob.Events[0].first, 1);
     EXPECT_EQ(Got.uid(), "Mina");
     EXPECT_EQ(ZOLRealtimeMessage::BodyText(Got), "5");
@@ -907,8 +933,8 @@ TEST_F(PhotonGameModeTest, ChatEventsReachTheLatestDelegates)
     for (const int32 Code : {1, 5, 0, 6, -1, 200}) Mode->OnChatError(Code, "name");
     Mode->OnChatMessage("[bob] hi", 8);
     Mode->OnChatMessage("[bob] again", 11);
-    EXPECT_EQ(Take(), (Log{"ChatJoinedB:OK", "ChatErrorB:kStopped", "ChatErrorB:kReconnecting", "ChatReceiveB:[bob] hi:1",
-                           "ChatReceiveB:[bob] again:2"}));
+    EXPECT_EQ(Take(), (Log{"ChatJoinedB:OK", "ChatErrorB:kStopped", "ChatErrorB:kReconnecting",
+                           "ChatReceiveB:[bob] hi:1", "ChatReceiveB:[bob] again:2"}));
     EXPECT_EQ(Mode->ChatMessage, (TArray<FString>{"[bob] hi", "[bob] again"}));
 }
 
@@ -957,7 +983,8 @@ protected:
 
 TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
 {
-    Mode->JoinChat("mina", BindDelegate<FChatJoinReturn>(Mode, "ChatJoinedA"), BindDelegate<FChatErrorReturn>(Mode, "ChatErrorA"),
+    Mode->JoinChat("mina", BindDelegate<FChatJoinReturn>(Mode, "ChatJoinedA"),
+                   BindDelegate<FChatErrorReturn>(Mode, "ChatErrorA"),
                    BindDelegate<FChatReceiveReturn>(Mode, "ChatReceiveA"));
     ASSERT_TRUE(Until([&] { return Logged("ChatJoinedA:OK"); }));
     EXPECT_TRUE(Mode->IsJoinedChat());
@@ -971,10 +998,10 @@ TEST_F(PhotonGameModeChat, LinesComeBackTaggedAndNothingAfterEndPlay)
     std::shared_ptr<fun::FunapiSession> Session = FChatClientTesting::Session();
     ASSERT_NE(Session, nullptr);
     auto bEnded = std::make_shared<bool>(false); // the session outlives this case
-    Session->AddTransportEventCallback([bEnded](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
-                                                fun::TransportEventType Event) {
-        *bEnded = *bEnded || Event == fun::TransportEventType::kDisconnected;
-    });
+    Session->AddTransportEventCallback(
+        [bEnded](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol, fun::TransportEventType Event) {
+            *bEnded = *bEnded || Event == fun::TransportEventType::kDisconnected;
+        });
     Session.reset();
     Mode->EndPlay();
     EXPECT_FALSE(Mode->HasChatClient());

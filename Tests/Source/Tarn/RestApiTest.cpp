@@ -13,7 +13,10 @@
 
 namespace
 {
-std::string TestHost(int Index) { return "127." + std::to_string(TARN_TEST_NET) + "." + std::to_string(10 + Index) + ".1"; }
+std::string TestHost(int Index)
+{
+    return "127." + std::to_string(TARN_TEST_NET) + "." + std::to_string(10 + Index) + ".1";
+}
 
 struct FVersionLog
 {
@@ -135,7 +138,8 @@ TEST_F(RestApiTest, ReadsTheRecordOfEveryAnswerWhateverItsStatus)
         {FScriptedHttpServer::Http(200, R"({"cdn": 1e300})"), INT32_MAX, "", false},
         {FScriptedHttpServer::Http(200, std::string(R"({"cdn": 1, "url": "z"})") + '\0' + "{junk"), 1, "z", true},
         // An error page is still an answer: the record stays as it was.
-        {FScriptedHttpServer::Http(500, "<html><body>broken</body></html>", "Content-Type: text/html\r\n"), 1, "z", true},
+        {FScriptedHttpServer::Http(500, "<html><body>broken</body></html>", "Content-Type: text/html\r\n"), 1, "z",
+         true},
         {FScriptedHttpServer::Http(200, ""), 1, "z", true},
     };
     for (const FCase& Case : Cases)

@@ -63,7 +63,8 @@ void FScriptedHttpServer::HoldUntilAllAsked(std::vector<std::string> PathsInRepl
     HeldAsked = HeldSent = 0;
 }
 
-std::string FScriptedHttpServer::Http(int Status, const std::string& Body, const std::string& ExtraHeaders, long long Announced)
+std::string FScriptedHttpServer::Http(int Status, const std::string& Body, const std::string& ExtraHeaders,
+                                      long long Announced)
 {
     return "HTTP/1.1 " + std::to_string(Status) + " Scripted\r\nContent-Length: " +
            std::to_string(Announced >= 0 ? Announced : static_cast<long long>(Body.size())) + "\r\n" + ExtraHeaders +

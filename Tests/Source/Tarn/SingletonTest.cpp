@@ -134,7 +134,8 @@ TEST_F(SingletonTest, ASlotOfAnotherClassIsLetGoAndReplaced)
 
     S->LoadGameOption(nullptr);
     int32 Kept = 0;
-    FUObjectArray::Get().ForEach([&](UObject* O) { Kept += O->GetClass() == USaveGame::StaticClass() && !O->IsPendingKill(); });
+    FUObjectArray::Get().ForEach(
+        [&](UObject* O) { Kept += O->GetClass() == USaveGame::StaticClass() && !O->IsPendingKill(); });
     EXPECT_EQ(Kept, 0) << "the loaded object of the other class is still held";
     FUObjectArray::Get().CollectGarbage();
     int32 Left = 0;

@@ -44,7 +44,8 @@ TEST(TarnModule, PackageListsEveryRegisteredTypeByName)
     ASSERT_NE(Sig, nullptr);
     EXPECT_FALSE(Sig->HasAnyFunctionFlags(FUNC_MulticastDelegate));
     EXPECT_EQ(Sig->GetParameters()[0]->GetName(), "ErrorCode");
-    EXPECT_TRUE(P->FindDelegateSignature("HttpDownloadFinishedDelegate__DelegateSignature")->HasAnyFunctionFlags(FUNC_MulticastDelegate));
+    EXPECT_TRUE(P->FindDelegateSignature("HttpDownloadFinishedDelegate__DelegateSignature")
+                    ->HasAnyFunctionFlags(FUNC_MulticastDelegate));
     // Registered names drop the one-letter prefix; the base is the engine's class.
     UClass* Instance = P->FindClass("ZOLGameInstance");
     EXPECT_EQ(Instance->GetSuperClass()->GetName(), "GameInstance");

@@ -17,7 +17,9 @@ template <typename... E>
 bool TryEnums(const FContentCall& C, const FName& Name, FString& Out)
 {
     auto One = [&](auto* Value) {
-        if (Value) Out = StaticEnum<std::remove_pointer_t<decltype(Value)>>()->GetNameStringByValue(static_cast<int64>(*Value));
+        if (Value)
+            Out =
+                StaticEnum<std::remove_pointer_t<decltype(Value)>>()->GetNameStringByValue(static_cast<int64>(*Value));
         return Value != nullptr;
     };
     return (One(C.Param<E>(Name)) || ...);
@@ -43,8 +45,9 @@ FString DescribeArgs(const FContentCall& C)
         else if (FHit* H = C.Param<FHit>(N)) V = "hit " + Num(H->DamagePoint);
         else if (FHitReturn* R = C.Param<FHitReturn>(N)) V = "return " + FString::FromInt(R->OverlapedPhotonNr);
         else if (FUserMovement* M = C.Param<FUserMovement>(N)) V = "movement " + FString::FromInt(M->Count);
-        else TryEnums<ERandType, ECostumePart, ECustomCategory, EEyeMaterialScalarParameter, EMorphTarget, EGameMode,
-                      EDetailGameMode>(C, N, V);
+        else
+            TryEnums<ERandType, ECostumePart, ECustomCategory, EEyeMaterialScalarParameter, EMorphTarget, EGameMode,
+                     EDetailGameMode>(C, N, V);
         Out += (bFirst ? "" : ",") + P->GetName() + "=" + V;
         bFirst = false;
     }
@@ -90,14 +93,15 @@ protected:
         World()->SpawnActor<AActor>(StrangerClass, "Stranger");
         World()->SpawnActor<AActor>(ActorClass, "A2");
         Page = CreateWidget<UZOLUserWidget>(World(), PageClass); // never shown
-        CreateWidget<UZOLUserWidget>(World()); // a page that does not implement it
+        CreateWidget<UZOLUserWidget>(World());                   // a page that does not implement it
     }
     UWorld* World() const { return Game.Loop.GetWorld(); }
     template <typename... A>
     void Command(const char* Name, A&&... Args)
     {
         Called.insert(Name);
-        ASSERT_EQ(Blueprint::CallStatic(UTaskCommandExcutor::StaticClass(), Name, std::forward<A>(Args)...), EBlueprintAccess::Ok)
+        ASSERT_EQ(Blueprint::CallStatic(UTaskCommandExcutor::StaticClass(), Name, std::forward<A>(Args)...),
+                  EBlueprintAccess::Ok)
             << Name;
     }
 
@@ -143,7 +147,8 @@ TEST_F(TaskCommandTest, EveryCommandReachesItsReceiversWithItsEvent)
         {[&] { Command("ReplicateUserMovement", Ctx, Movement); }, "IReplicateUserMovement(UserMovement=movement 9)"},
         {[&] { Command("SetBottomSize", ConstCtx, 0.5f); }, "ISetBottomSize(Value=0.5)"},
         {[&] { Command("SetCheekSize", ConstCtx, 0.25f); }, "ISetCheekSize(Value=0.25)"},
-        {[&] { Command("SetCostumePart", ConstCtx, ECostumePart::Top, FName("Shirt")); }, "ISetCostumePart(Part=Top,RowName=Shirt)"},
+        {[&] { Command("SetCostumePart", ConstCtx, ECostumePart::Top, FName("Shirt")); },
+         "ISetCostumePart(Part=Top,RowName=Shirt)"},
         {[&] { Command("SetCustomCategory", Ctx, ECustomCategory::Eye); }, "ISetCustomCategory(Category=Eye)"},
         {[&] { Command("SetEyeMaterialScalarParameter", ConstCtx, EEyeMaterialScalarParameter::PupilScale, 0.75f); },
          "ISetEyeMaterialScalarParameter(Enum=PupilScale,Value=0.75)"},
@@ -154,7 +159,8 @@ TEST_F(TaskCommandTest, EveryCommandReachesItsReceiversWithItsEvent)
         {[&] { Command("SetMorperTargetValue", ConstCtx, EMorphTarget::Termple, 0.3f); },
          "ISetMorpherTargetValue(Target=Termple,Value=0.3)"},
         {[&] { Command("SetScale", ConstCtx, 2.f); }, "ISetScale(Scale=2)"},
-        {[&] { Command("SetSkinColor", ConstCtx, FLinearColor(0.5f, 0.25f, 1.f, 1.f)); }, "ISetSkinColor(SkinColor=0.5/0.25/1)"},
+        {[&] { Command("SetSkinColor", ConstCtx, FLinearColor(0.5f, 0.25f, 1.f, 1.f)); },
+         "ISetSkinColor(SkinColor=0.5/0.25/1)"},
         {[&] { Command("SetTopSize", ConstCtx, 1.5f); }, "ISetTopSize(Value=1.5)"},
         {[&] { Command("SpawnPlayer", ConstCtx); }, "ISpawnPlayer()"},
         {[&] { Command("StartScreenShare", Ctx); }, "IStartScreenShare()"},
@@ -182,7 +188,8 @@ TEST_F(TaskCommandTest, EveryCommandReachesItsReceiversWithItsEvent)
     GLog.Empty();
     UTaskCommand::EvISetHead(First, FName("Round"));
     for (AActor* A : World()->GetActors()) UTaskCommand::EvIZoomUserLeave(A, FString("u1"));
-    EXPECT_EQ(GLog, (TArray<FString>{"A1:ISetHead(RowName=Round)", "A1:IZoomUserLeave(UserID=u1)", "A2:IZoomUserLeave(UserID=u1)"}));
+    EXPECT_EQ(GLog, (TArray<FString>{"A1:ISetHead(RowName=Round)", "A1:IZoomUserLeave(UserID=u1)",
+                                     "A2:IZoomUserLeave(UserID=u1)"}));
     // Command parameters keep their registered names, which differ from the events' in places.
     auto ParamNames = [](const char* Function) {
         TArray<FString> Names;
@@ -213,7 +220,8 @@ TEST_F(TaskCommandTest, ARelaySkipsAReceiverDestroyedOnTheWayAndNeverReachesANew
         Def.Implements(UTaskCommand::StaticClass()).On("IReplicateAttack", [](FContentCall& C) {
             Record(C);
             Victim->Destroy();
-            C.GetSelfAs<AActor>()->GetWorld()->SpawnActor<AActor>(FReflectionRegistry::Get().FindClass("BP_CommandActor"), "Late");
+            C.GetSelfAs<AActor>()->GetWorld()->SpawnActor<AActor>(
+                FReflectionRegistry::Get().FindClass("BP_CommandActor"), "Late");
         });
         return Def.Register();
     }();

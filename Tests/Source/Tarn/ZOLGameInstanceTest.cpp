@@ -22,10 +22,7 @@ FString DefineSingletonWithSounds()
     return "BP_TestSingleton";
 }
 
-UZOLSaveOption* ReadSlot()
-{
-    return Cast<UZOLSaveOption>(UGameplayStatics::LoadGameFromSlot("GameOption", 0));
-}
+UZOLSaveOption* ReadSlot() { return Cast<UZOLSaveOption>(UGameplayStatics::LoadGameFromSlot("GameOption", 0)); }
 
 TArray<FString> Commands()
 {

@@ -333,8 +333,8 @@ TEST(GameModePumps, OnlyATickingModeRunsTheThreePumpsInOrder)
     ASSERT_TRUE(Game.Start(PageTestConfig()));
     TArray<FString> Order;
     auto Session = fun::FunapiSession::Create("127.0.0.1");
-    Session->AddTransportEventCallback(
-        [&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol, fun::TransportEventType) { Order.Add("session"); });
+    Session->AddTransportEventCallback([&](const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
+                                           fun::TransportEventType) { Order.Add("session"); });
     auto Post = [&] {
         fun::FunapiSessionTesting::InjectTransportEvent(Session, fun::TransportProtocol::kTcp,
                                                         fun::TransportEventType::kStarted);

@@ -153,11 +153,11 @@ TEST_F(AvatarTest, ZoomStaysWithinItsBoundsAndOnlyInThirdPerson)
         float Expected;
     };
     const FCase Cases[] = {
-        {{100.f, 500.f}, -25.f, 100.f},                                         // 50 is below the lower bound
-        {{100.f, 500.f}, 30.f, 500.f},                                          // 600 is above the upper bound
-        {{100.f, 500.f}, 5.f, 350.f},   {{100.f, 500.f}, std::nanf(""), 300.f}, // not a number: dropped
-        {{100.f, 500.f}, INFINITY, 500.f}, {{100.f, 500.f}, -INFINITY, 100.f},   // infinite steps clamp
-        {{500.f, 100.f}, 25.f, 100.f},                                          // crossed bounds: from X up, Y
+        {{100.f, 500.f}, -25.f, 100.f},                                            // 50 is below the lower bound
+        {{100.f, 500.f}, 30.f, 500.f},                                             // 600 is above the upper bound
+        {{100.f, 500.f}, 5.f, 350.f},      {{100.f, 500.f}, std::nanf(""), 300.f}, // not a number: dropped
+        {{100.f, 500.f}, INFINITY, 500.f}, {{100.f, 500.f}, -INFINITY, 100.f},     // infinite steps clamp
+        {{500.f, 100.f}, 25.f, 100.f},                                             // crossed bounds: from X up, Y
         {{500.f, 100.f}, -5.f, 500.f},
     };
     for (const FCase& C : Cases)

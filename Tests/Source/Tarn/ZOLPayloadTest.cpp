@@ -308,37 +308,81 @@ std::string Bits(const FUserMovement& M)
 std::vector<std::string> HostileTexts()
 {
     std::vector<std::string> Texts = {
-        "{}", "[]", "null", "", " ", "{\"count\":5}", "{\"count\":5} x", "{\"count\":5}{}",
-        "{\"COUNT\":1,\"count\":2,\"Count\":3}", "{\"count\":1,\"count\":null}", "{\"count\":1e400}",
-        "{\"count\":-0,\"jump\":0,\"riding\":\"true\"}", "{\"count\":18446744073709551615}",
-        "{\"count\":18446744073709551616}", "{\"count\":-9223372036854775809}", "{\"count\":2147483648}",
-        "{\"count\":9007199254740992.0}", "{\"count\":9007199254740994.0}", "{\"count\":-1E1}",
-        "{\"item\":\"ehorse\"}", "{\"item\":\"EItem::EBalloon\"}", "{\"item\":\"eitem::ecablecar\"}",
-        "{\"item\":\"None\"}", "{\"item\":\"\\u0045Horse\"}", "{\"item\":\"EHorse\\u0000\"}", "{\"item\":\"\xff\"}",
-        "{\"item\":\"\\ud800\"}", "{\"goal\":{\"x\":1,\"X\":2},\"goal\":{\"y\":3}}", "{\"goal\":[1,2,3]}",
-        "{\"goal\":{\"x\":{\"y\":1}},\"count\":4}", "{\"goal\":{\"x\":3.4028235677973366e38}}",
-        "{\"goal\":{\"x\":3.4028235677973367e38}}", "{\"goal\":{\"x\":16777217}}", "{\"goal\":{\"x\":1e-50}}",
-        "{\"direction\":{\"ROLL\":2,\"roll\":null}}", "{\"a\":[[[[{\"count\":7}]]]],\"count\":8}",
-        "{\"count\":1 /* c */}", "{\"count\":01}", "{\"count\":.5}", "{\"count\":+1}", "{'count':1}",
-        "\xef\xbb\xbf{\"count\":1}", "{\"count\":1,}", "{\"count\"\t:\r\n1}", "{\"jump\":true,\"riding\":false}",
+        "{}",
+        "[]",
+        "null",
+        "",
+        " ",
+        "{\"count\":5}",
+        "{\"count\":5} x",
+        "{\"count\":5}{}",
+        "{\"COUNT\":1,\"count\":2,\"Count\":3}",
+        "{\"count\":1,\"count\":null}",
+        "{\"count\":1e400}",
+        "{\"count\":-0,\"jump\":0,\"riding\":\"true\"}",
+        "{\"count\":18446744073709551615}",
+        "{\"count\":18446744073709551616}",
+        "{\"count\":-9223372036854775809}",
+        "{\"count\":2147483648}",
+        "{\"count\":9007199254740992.0}",
+        "{\"count\":9007199254740994.0}",
+        "{\"count\":-1E1}",
+        "{\"item\":\"ehorse\"}",
+        "{\"item\":\"EItem::EBalloon\"}",
+        "{\"item\":\"eitem::ecablecar\"}",
+        "{\"item\":\"None\"}",
+        "{\"item\":\"\\u0045Horse\"}",
+        "{\"item\":\"EHorse\\u0000\"}",
+        "{\"item\":\"\xff\"}",
+        "{\"item\":\"\\ud800\"}",
+        "{\"goal\":{\"x\":1,\"X\":2},\"goal\":{\"y\":3}}",
+        "{\"goal\":[1,2,3]}",
+        "{\"goal\":{\"x\":{\"y\":1}},\"count\":4}",
+        "{\"goal\":{\"x\":3.4028235677973366e38}}",
+        "{\"goal\":{\"x\":3.4028235677973367e38}}",
+        "{\"goal\":{\"x\":16777217}}",
+        "{\"goal\":{\"x\":1e-50}}",
+        "{\"direction\":{\"ROLL\":2,\"roll\":null}}",
+        "{\"a\":[[[[{\"count\":7}]]]],\"count\":8}",
+        "{\"count\":1 /* c */}",
+        "{\"count\":01}",
+        "{\"count\":.5}",
+        "{\"count\":+1}",
+        "{'count':1}",
+        "\xef\xbb\xbf{\"count\":1}",
+        "{\"count\":1,}",
+        "{\"count\"\t:\r\n1}",
+        "{\"jump\":true,\"riding\":false}",
     };
     // Numbers at the edges of 64 bits and of the double range, wherever they stand.
     const std::string Digits400(400, '9');
-    for (const std::string& Number :
-         {std::string("1e-400"), std::string("4.9e-324"), std::string("2.4703282292062327e-324"),
-          std::string("2.4703282292062328e-324"), std::string("1.7976931348623157e308"),
-          std::string("1.7976931348623159e308"), std::string("-1.7976931348623159e308"), Digits400, "-" + Digits400,
-          std::string("-9223372036854775808"), std::string("9223372036854775808"), std::string("00"), std::string("-"),
-          std::string("-01"), std::string("1.e1"), std::string("1e"), std::string("1e+"), std::string("0.0e-0"),
-          std::string("-0.0"), std::string("2.5E+1")})
+    for (const std::string& Number : {std::string("1e-400"),
+                                      std::string("4.9e-324"),
+                                      std::string("2.4703282292062327e-324"),
+                                      std::string("2.4703282292062328e-324"),
+                                      std::string("1.7976931348623157e308"),
+                                      std::string("1.7976931348623159e308"),
+                                      std::string("-1.7976931348623159e308"),
+                                      Digits400,
+                                      "-" + Digits400,
+                                      std::string("-9223372036854775808"),
+                                      std::string("9223372036854775808"),
+                                      std::string("00"),
+                                      std::string("-"),
+                                      std::string("-01"),
+                                      std::string("1.e1"),
+                                      std::string("1e"),
+                                      std::string("1e+"),
+                                      std::string("0.0e-0"),
+                                      std::string("-0.0"),
+                                      std::string("2.5E+1")})
         for (const char* Where : {"{\"count\":@}", "{\"goal\":{\"y\":@}}", "{\"x\":[[@]],\"count\":2}"})
             Texts.push_back(std::string(Where).replace(std::string(Where).find('@'), 1, Number));
     // Strings: well-formed and broken UTF-8, escapes good and bad, raw control characters; as a
     // value, as a key, and deep inside.
-    for (const char* Inside :
-         {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe0\x80\x80", "\xf0\x9f\x98\x80", "\x80", "\xe2\x82",
-          "\xe2\x82\xac", "\\x", "\\u12", "\\uD83D\\uDE00", "\\uD83Dx", "\\uDE00", "\x01", "\x7f", "\\/\\b\\f\\n\\r\\t",
-          "EHorse\\", "EHor\\u0073e"})
+    for (const char* Inside : {"\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe0\x80\x80", "\xf0\x9f\x98\x80",
+                               "\x80", "\xe2\x82", "\xe2\x82\xac", "\\x", "\\u12", "\\uD83D\\uDE00", "\\uD83Dx",
+                               "\\uDE00", "\x01", "\x7f", "\\/\\b\\f\\n\\r\\t", "EHorse\\", "EHor\\u0073e"})
         for (const char* Where : {"{\"item\":\"@\"}", "{\"@\":1,\"count\":3}", "{\"x\":[{\"a\":\"@\"}],\"count\":3}"})
             Texts.push_back(std::string(Where).replace(std::string(Where).find('@'), 1, Inside));
     Texts.push_back("{\"count\":1}\x80");
@@ -383,7 +427,8 @@ TEST_F(ZOLPayload, ReadingMatchesTheConverterForAnyText)
 
         FHit DirectHit, ConvertedHit;
         DirectHit.DamagePoint = ConvertedHit.DamagePoint = 5;
-        const std::string HitText = Text.empty() ? Text : std::string(Text).replace(0, 1, "{\"damagePoint\":3,\"location\":{\"z\":2},");
+        const std::string HitText =
+            Text.empty() ? Text : std::string(Text).replace(0, 1, "{\"damagePoint\":3,\"location\":{\"z\":2},");
         JsonToHit(DirectHit, HitText);
         ConverterRead(HitText, ConvertedHit);
         ASSERT_EQ(DirectHit.DamagePoint, ConvertedHit.DamagePoint) << HitText;
@@ -448,16 +493,26 @@ TEST(ZOLPayloadZlib, StreamsAreThoseOfOneCallCompression)
     std::string Repeats, FewLetters;
     for (int I = 0; Repeats.size() < 513; ++I) Repeats += UserMovementToJson(Movement).substr(0, 7 + I % 13);
     for (uint32_t State = 5; FewLetters.size() < 513;) FewLetters += static_cast<char>('a' + Next(State) % 3);
-    const std::string Inputs[] = {"", "a", UserMovementToJson(Movement), Pseudorandom(32767), Pseudorandom(100000),
-                                  std::string(70000, 'x'), UserMovementToJson(Movement), Repeats.substr(0, 512),
-                                  Repeats.substr(0, 513), FewLetters.substr(0, 512), FewLetters.substr(0, 513),
-                                  Pseudorandom(512), Pseudorandom(513)};
+    const std::string Inputs[] = {"",
+                                  "a",
+                                  UserMovementToJson(Movement),
+                                  Pseudorandom(32767),
+                                  Pseudorandom(100000),
+                                  std::string(70000, 'x'),
+                                  UserMovementToJson(Movement),
+                                  Repeats.substr(0, 512),
+                                  Repeats.substr(0, 513),
+                                  FewLetters.substr(0, 512),
+                                  FewLetters.substr(0, 513),
+                                  Pseudorandom(512),
+                                  Pseudorandom(513)};
     for (const std::string& Input : Inputs)
     {
         std::string Expected(compressBound(static_cast<uLong>(Input.size())), '\0');
         uLongf Size = static_cast<uLongf>(Expected.size());
-        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Expected.data()), &Size, reinterpret_cast<const Bytef*>(Input.data()),
-                            static_cast<uLong>(Input.size()), Z_BEST_COMPRESSION),
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Expected.data()), &Size,
+                            reinterpret_cast<const Bytef*>(Input.data()), static_cast<uLong>(Input.size()),
+                            Z_BEST_COMPRESSION),
                   Z_OK);
         Expected.resize(Size);
         EXPECT_EQ(CompressString(Input), Expected) << Input.size();

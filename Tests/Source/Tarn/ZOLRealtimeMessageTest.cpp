@@ -49,8 +49,8 @@ TEST(ZOLMOMessage, RegistersUnderItsBareFileNameWithoutPackage)
 TEST(ZOLMOMessage, GoldenBytes)
 {
     // magic varint C1 86 BD EA 04, then cmd, minorcmd, uid "abc", channel 0, optional body.
-    const FBytes Guard = {0x08, 0xC1, 0x86, 0xBD, 0xEA, 0x04, 0x10, 0x07, 0x18, 0x05,
-                          0x22, 0x03, 0x61, 0x62, 0x63, 0x28, 0x00};
+    const FBytes Guard = {0x08, 0xC1, 0x86, 0xBD, 0xEA, 0x04, 0x10, 0x07, 0x18,
+                          0x05, 0x22, 0x03, 0x61, 0x62, 0x63, 0x28, 0x00};
     EXPECT_EQ(Serialize(Action(5)), Guard);
 
     const std::string Two = "2";
@@ -148,8 +148,12 @@ TEST(ZOLMOMessage, DecimalBodies)
     for (const auto& Case : Cases) EXPECT_EQ(ZOLRealtimeMessage::ReadDecimal(Case.Text), Case.Value) << Case.Text;
 
     // A body is text up to its first zero byte.
-    const std::string WithZero("12\0" "34", 5);
-    EXPECT_EQ(ZOLRealtimeMessage::BodyText(ZOLRealtimeMessage::Make(ZOLMOMessage::kSendReliableMessageToAll, 3, "a", &WithZero)), "12");
+    const std::string WithZero("12\0"
+                               "34",
+                               5);
+    EXPECT_EQ(ZOLRealtimeMessage::BodyText(
+                  ZOLRealtimeMessage::Make(ZOLMOMessage::kSendReliableMessageToAll, 3, "a", &WithZero)),
+              "12");
 }
 
 TEST(ZOLMOMessage, UnknownFieldsAndRepeatsParse)

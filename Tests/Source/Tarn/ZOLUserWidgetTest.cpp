@@ -44,7 +44,7 @@ TEST(Tweens, DelayDurationAndCompletion)
     TArray<FTween> List;
     AddTween(List, 0.2f, {FTweenOption::WithDelay(0.5f), FTweenOption::WithTrack(&Value, 5.f)});
     EXPECT_FALSE(List[0].Advance(0.4f));
-    Value = 4.f; // the start is read when the delay has passed, not when the tween is added
+    Value = 4.f;                         // the start is read when the delay has passed, not when the tween is added
     EXPECT_FALSE(List[0].Advance(0.2f)); // 0.1 s into 0.2 s, linear without an easing
     EXPECT_NEAR(Value, 4.5f, 1e-5f);
     EXPECT_TRUE(List[0].Advance(0.5f));

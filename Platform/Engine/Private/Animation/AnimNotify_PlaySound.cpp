@@ -21,8 +21,6 @@ void UAnimNotify_PlaySound::Notify(USkeletalMeshComponent* MeshComp, UAnimSequen
 {
     if (!IsValid(Sound) || !IsValid(MeshComp) || Sound->bLooping) return;
     FSoundSink& Sink = FSoundSink::Get();
-    if (bFollow)
-        Sink.SpawnSoundAttached(Sound, MeshComp, AttachName, VolumeMultiplier, PitchMultiplier);
-    else
-        Sink.PlaySoundAtLocation(MeshComp, Sound, MeshComp->GetComponentLocation(), VolumeMultiplier, PitchMultiplier);
+    if (bFollow) Sink.SpawnSoundAttached(Sound, MeshComp, AttachName, VolumeMultiplier, PitchMultiplier);
+    else Sink.PlaySoundAtLocation(MeshComp, Sound, MeshComp->GetComponentLocation(), VolumeMultiplier, PitchMultiplier);
 }

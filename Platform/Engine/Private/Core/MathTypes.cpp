@@ -72,7 +72,8 @@ FLinearColor FLinearColor::LerpUsingHSV(const FLinearColor& From, const FLinearC
     }
     float Hue = std::fmod(FMath::Lerp(FromHue, ToHue, Progress), 360.f);
     if (Hue < 0.f) Hue += 360.f;
-    FLinearColor Result = FLinearColor(Hue, FMath::Lerp(A.G, B.G, Progress), FMath::Lerp(A.B, B.B, Progress)).HSVToLinearRGB();
+    FLinearColor Result =
+        FLinearColor(Hue, FMath::Lerp(A.G, B.G, Progress), FMath::Lerp(A.B, B.B, Progress)).HSVToLinearRGB();
     Result.A = FMath::Lerp(From.A, To.A, Progress);
     return Result;
 }

@@ -77,7 +77,8 @@ bool FEngineLoop::Init(const FProjectConfig& InConfig)
         GEngine->GameSingleton = NewObject<UObject>(GEngine, SingletonClass, "GameSingleton");
 
     UClass* InstanceClass = FindConfiguredClass(Config.GameInstanceClass, UGameInstance::StaticClass());
-    UGameInstance* Instance = NewObject<UGameInstance>(GEngine, InstanceClass ? InstanceClass : UGameInstance::StaticClass());
+    UGameInstance* Instance =
+        NewObject<UGameInstance>(GEngine, InstanceClass ? InstanceClass : UGameInstance::StaticClass());
     GEngine->GameInstance = Instance;
 
     // The game instance starts in an empty world, as a standalone game does.
@@ -87,14 +88,18 @@ bool FEngineLoop::Init(const FProjectConfig& InConfig)
     Instance->Init();
 
     UClass* ViewportClass = FindConfiguredClass(Config.GameViewportClientClassName, UGameViewportClient::StaticClass());
-    GEngine->GameViewport = NewObject<UGameViewportClient>(GEngine, ViewportClass ? ViewportClass : UGameViewportClient::StaticClass());
+    GEngine->GameViewport =
+        NewObject<UGameViewportClient>(GEngine, ViewportClass ? ViewportClass : UGameViewportClient::StaticClass());
 
     bRunning = true;
     if (!Config.GameDefaultMap.empty()) LoadMap(Config.GameDefaultMap);
     return true;
 }
 
-UWorld* FEngineLoop::GetWorld() const { return GEngine && GEngine->GameInstance ? GEngine->GameInstance->GetWorld() : nullptr; }
+UWorld* FEngineLoop::GetWorld() const
+{
+    return GEngine && GEngine->GameInstance ? GEngine->GameInstance->GetWorld() : nullptr;
+}
 
 void FEngineLoop::LoadMap(const FString& MapName)
 {
@@ -112,7 +117,8 @@ void FEngineLoop::LoadMap(const FString& MapName)
     Instance->SetWorld(World);
 
     const FString* ModeName = Config.MapGameModes.Find(MapName);
-    UClass* ModeClass = FindConfiguredClass(ModeName ? *ModeName : Config.GlobalDefaultGameMode, AGameModeBase::StaticClass());
+    UClass* ModeClass =
+        FindConfiguredClass(ModeName ? *ModeName : Config.GlobalDefaultGameMode, AGameModeBase::StaticClass());
     if (!ModeClass) ModeClass = AGameModeBase::StaticClass();
     AGameModeBase* Mode = World->SpawnActor<AGameModeBase>(ModeClass);
     World->SetGameMode(Mode);

@@ -13,9 +13,10 @@ void UGameViewportClient::AddViewportWidget(UUserWidget* Widget, int32 ZOrder)
 
 void UGameViewportClient::RemoveViewportWidget(UUserWidget* Widget)
 {
-    Widgets.erase(std::remove_if(Widgets.begin(), Widgets.end(),
-                                 [&](const FViewportWidget& W) { return !W.Widget.IsValid() || W.Widget.Get() == Widget; }),
-                  Widgets.end());
+    Widgets.erase(
+        std::remove_if(Widgets.begin(), Widgets.end(),
+                       [&](const FViewportWidget& W) { return !W.Widget.IsValid() || W.Widget.Get() == Widget; }),
+        Widgets.end());
     if (FocusedWidget.Get() == Widget) FocusedWidget.Reset();
 }
 

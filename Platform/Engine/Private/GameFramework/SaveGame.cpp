@@ -212,7 +212,9 @@ USaveGame* SaveGameInternal::LoadFromBytes(std::string Bytes)
             if (!JsonCodec::IsEncoded(P)) continue;
             const FJson* Value = JsonCodec::FindField(*Properties, P->GetName());
             // A value of the wrong kind is dropped whole: the default stays.
-            if (Value) JsonCodec::ReadValueWhole(*Value, P->Type, P->ContainerPtrToValuePtr(Object), JsonCodec::EKeys::MemberName);
+            if (Value)
+                JsonCodec::ReadValueWhole(*Value, P->Type, P->ContainerPtrToValuePtr(Object),
+                                          JsonCodec::EKeys::MemberName);
         }
         return Object;
     }

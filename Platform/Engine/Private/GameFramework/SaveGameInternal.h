@@ -9,4 +9,4 @@ namespace SaveGameInternal
 {
 // What LoadGameFromSlot makes of a slot file's bytes.
 USaveGame* LoadFromBytes(std::string Bytes);
-}
+} // namespace SaveGameInternal

@@ -97,7 +97,8 @@ constexpr long ConnectTimeoutMs = 30000;
 bool HasHttpScheme(const FString& URL)
 {
     auto Starts = [&](std::string_view Prefix) {
-        return URL.size() >= Prefix.size() && AsciiEqualsIgnoreCase(std::string_view(URL).substr(0, Prefix.size()), Prefix);
+        return URL.size() >= Prefix.size() &&
+               AsciiEqualsIgnoreCase(std::string_view(URL).substr(0, Prefix.size()), Prefix);
     };
     return Starts("http://") || Starts("https://");
 }
@@ -191,7 +192,8 @@ struct FHttpWorker
             T.AnnouncedLength = 0;
             T.bTransferCoded = false;
             const size_t Space = Line.find(' ');
-            T.ResponseCode = Space == std::string_view::npos ? 0 : static_cast<int32>(ParseLength(Line.substr(Space + 1, 3)));
+            T.ResponseCode =
+                Space == std::string_view::npos ? 0 : static_cast<int32>(ParseLength(Line.substr(Space + 1, 3)));
         }
         else if (Line.empty())
         {
@@ -291,7 +293,8 @@ struct FHttpWorker
     {
         Release(*Job);
         QueueProgress(*Job);
-        FGameThreadTasks::Get().Post([Request = Job->Request, bTransferOk] { Request->DeliverCompletion(bTransferOk); });
+        FGameThreadTasks::Get().Post(
+            [Request = Job->Request, bTransferOk] { Request->DeliverCompletion(bTransferOk); });
     }
 
     void Run()
@@ -393,7 +396,8 @@ bool FHttpRequest::ProcessRequest()
     auto Job = std::make_unique<FHttpWorker::FJob>();
     for (const auto& [Name, Value] : Headers)
     {
-        bValid = bValid && !Name.empty() && Name.find(':') == FString::npos && IsCleanHeaderText(Name) && IsCleanHeaderText(Value);
+        bValid = bValid && !Name.empty() && Name.find(':') == FString::npos && IsCleanHeaderText(Name) &&
+                 IsCleanHeaderText(Value);
         Job->HeaderList = curl_slist_append(Job->HeaderList, (Name + ": " + Value).c_str());
     }
     if (!bValid)

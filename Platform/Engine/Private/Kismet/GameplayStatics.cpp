@@ -48,7 +48,8 @@ void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContextObject, UC
     });
 }
 
-void UGameplayStatics::GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface, TArray<AActor*>& Out)
+void UGameplayStatics::GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface,
+                                                 TArray<AActor*>& Out)
 {
     Out.Empty();
     UWorld* W = GetWorldFromContextObject(WorldContextObject);
@@ -71,7 +72,10 @@ void UKismetSystemLibrary::ExecuteConsoleCommand(const UObject* WorldContextObje
     if (W && GEngine) GEngine->Exec(W, Command);
 }
 
-USaveGame* UGameplayStatics::CreateSaveGameObject(UClass* SaveGameClass) { return FSaveGameSystem::CreateSaveGameObject(SaveGameClass); }
+USaveGame* UGameplayStatics::CreateSaveGameObject(UClass* SaveGameClass)
+{
+    return FSaveGameSystem::CreateSaveGameObject(SaveGameClass);
+}
 
 bool UGameplayStatics::SaveGameToSlot(USaveGame* SaveGameObject, const FString& SlotName, int32 UserIndex)
 {

@@ -27,7 +27,10 @@ FString FPaths::RootDir()
     return WithSlash(::getcwd(Buffer, sizeof(Buffer)) ? FString(Buffer) : FString("."));
 }
 
-void FPaths::SetRootDir(const FString& Directory) { ConfiguredRoot() = Directory.empty() ? FString() : WithSlash(Directory); }
+void FPaths::SetRootDir(const FString& Directory)
+{
+    ConfiguredRoot() = Directory.empty() ? FString() : WithSlash(Directory);
+}
 
 void FPaths::Split(const FString& InPath, FString& PathPart, FString& FilenamePart, FString& ExtensionPart)
 {
@@ -51,7 +54,8 @@ FString FPaths::CreateTempFilename(const FString& Directory, const FString& Pref
     static std::mt19937_64 Random{std::random_device{}()};
     for (int Attempt = 0; Attempt < 16; ++Attempt)
     {
-        FString Candidate = WithSlash(Directory) + Prefix + FString::Printf("%016llx", static_cast<unsigned long long>(Random())) + Extension;
+        FString Candidate = WithSlash(Directory) + Prefix +
+                            FString::Printf("%016llx", static_cast<unsigned long long>(Random())) + Extension;
         struct stat Info;
         if (::lstat(Candidate.c_str(), &Info) != 0 && errno == ENOENT) return Candidate;
     }

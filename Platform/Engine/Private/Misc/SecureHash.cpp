@@ -2,10 +2,7 @@
 
 #include <openssl/evp.h>
 
-FMD5::FMD5() : Context(EVP_MD_CTX_new())
-{
-    bValid = Context && EVP_DigestInit_ex(Context, EVP_md5(), nullptr) == 1;
-}
+FMD5::FMD5() : Context(EVP_MD_CTX_new()) { bValid = Context && EVP_DigestInit_ex(Context, EVP_md5(), nullptr) == 1; }
 
 FMD5::~FMD5() { EVP_MD_CTX_free(Context); }
 

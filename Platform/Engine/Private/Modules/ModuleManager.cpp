@@ -4,7 +4,8 @@
 
 char GInternalProjectName[64] = "";
 
-FModuleRegistrar::FModuleRegistrar(const char* Name, FModuleManager::FCreator Creator, bool bPrimary, const char* ProjectName)
+FModuleRegistrar::FModuleRegistrar(const char* Name, FModuleManager::FCreator Creator, bool bPrimary,
+                                   const char* ProjectName)
 {
     FModuleManager::Get().RegisterModule(Name, Creator, bPrimary);
     if (ProjectName)

@@ -323,9 +323,13 @@ bool WriteValue(const FTypeInfo* Type, const void* Value, EKeys Keys, FJson& Out
     case EPropertyKind::Int64: Out = *static_cast<const int64*>(Value); return true;
     case EPropertyKind::Float: Out = FloatToJson(*static_cast<const float*>(Value)); return true;
     case EPropertyKind::Double: Out = DoubleToJson(*static_cast<const double*>(Value)); return true;
-    case EPropertyKind::Name: Out = static_cast<const std::string&>(static_cast<const FName*>(Value)->ToString()); return true;
+    case EPropertyKind::Name:
+        Out = static_cast<const std::string&>(static_cast<const FName*>(Value)->ToString());
+        return true;
     case EPropertyKind::Str: Out = static_cast<const std::string&>(*static_cast<const FString*>(Value)); return true;
-    case EPropertyKind::Text: Out = static_cast<const std::string&>(static_cast<const FText*>(Value)->ToString()); return true;
+    case EPropertyKind::Text:
+        Out = static_cast<const std::string&>(static_cast<const FText*>(Value)->ToString());
+        return true;
     case EPropertyKind::Enum:
         Out = static_cast<const std::string&>(Type->GetEnum()->GetNameStringByValue(Type->ReadInteger(Value)));
         return true;
@@ -442,8 +446,7 @@ bool ReadValue(const FJson& In, const FTypeInfo* Type, void* Value, EKeys Keys)
         Type->WriteInteger(Value, V);
         return true;
     }
-    case EPropertyKind::Struct:
-        return In.is_object() && ReadMembers(In, Type->GetStruct(), Value, Keys);
+    case EPropertyKind::Struct: return In.is_object() && ReadMembers(In, Type->GetStruct(), Value, Keys);
     case EPropertyKind::Object:
         // A path cannot be turned back into a live object here: the reference is kept.
         return In.is_string();
@@ -497,7 +500,10 @@ const FJson* FindField(const FJson& Object, std::string_view Key)
     return Loose;
 }
 
-void AppendMember(FJson& Object, std::string Key, FJson Value) { MembersOf(Object).emplace_back(std::move(Key), std::move(Value)); }
+void AppendMember(FJson& Object, std::string Key, FJson Value)
+{
+    MembersOf(Object).emplace_back(std::move(Key), std::move(Value));
+}
 
 void SettleDuplicateKeys(FJson& Object)
 {

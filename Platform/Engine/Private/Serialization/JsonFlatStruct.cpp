@@ -78,7 +78,18 @@ bool PlanMembers(const UStruct* Struct, bool bTop, FFlatPlan& Plan, std::vector<
         const EPropertyKind Kind = P->GetKind();
         if (!IsScalar(Kind) && !(bTop && Kind == EPropertyKind::Struct)) return false;
         if (P->ObjectAccessor || P->Offset < 0) return false;
-        FFlatMember M{JsonCodec::KeyFor(P, JsonCodec::EKeys::Payload), Kind, P->Type, P, {}, static_cast<size_t>(P->Offset), {}, {}, {}, 0, 0, 0};
+        FFlatMember M{JsonCodec::KeyFor(P, JsonCodec::EKeys::Payload),
+                      Kind,
+                      P->Type,
+                      P,
+                      {},
+                      static_cast<size_t>(P->Offset),
+                      {},
+                      {},
+                      {},
+                      0,
+                      0,
+                      0};
         if (!IsPlainText(M.Key)) return false;
         if (Kind == EPropertyKind::Enum && P->Type->Size != 1 && P->Type->Size != 4 && P->Type->Size != 8) return false;
         M.Lead = FString(Out.size() == Start ? "\n" : ",\n") + FString(bTop ? 1 : 2, '\t') + '"' + M.Key + "\": ";
@@ -234,7 +245,8 @@ char* LayOutDigits(char* D, int32 Count, int32 Exponent)
 void AppendShortest(FString& Out, float Value)
 {
     char Scientific[40];
-    const auto Written = std::to_chars(Scientific, Scientific + sizeof(Scientific), Value, std::chars_format::scientific);
+    const auto Written =
+        std::to_chars(Scientific, Scientific + sizeof(Scientific), Value, std::chars_format::scientific);
     const char* P = Scientific;
     char Buffer[64];
     int32 Length = 0;
@@ -600,7 +612,8 @@ private:
         for (;;)
         {
             const char* Run = P;
-            while (P != End && *P != '"' && *P != '\\' && static_cast<uint8>(*P) >= 0x20 && static_cast<uint8>(*P) < 0x80)
+            while (P != End && *P != '"' && *P != '\\' && static_cast<uint8>(*P) >= 0x20 &&
+                   static_cast<uint8>(*P) < 0x80)
                 ++P;
             if (Out) Out->append(Run, P);
             if (P == End) return false;
@@ -802,7 +815,6 @@ bool ReadFloatValue(const FJsonValue& V, float& Out)
     Out = D > FLT_MAX ? FLT_MAX : D < -FLT_MAX ? -FLT_MAX : static_cast<float>(D);
     return true;
 }
-
 
 // As UEnum::TryParseValueName: the first entry whose qualified or short name the text spells,
 // ignoring ASCII case ("None" being the none name), and only a listed value below _MAX.

@@ -3,7 +3,10 @@
 #include "Serialization/JsonCodec.h"
 #include "Serialization/JsonFlatStruct.h"
 
-FString FJsonObjectConverter::StandardizeCase(const FString& MemberName) { return JsonCodec::StandardizeCase(MemberName); }
+FString FJsonObjectConverter::StandardizeCase(const FString& MemberName)
+{
+    return JsonCodec::StandardizeCase(MemberName);
+}
 
 void FJsonObjectConverter::SetFlatStructFastPath(bool bEnabled) { JsonFlatStruct::SetEnabled(bEnabled); }
 

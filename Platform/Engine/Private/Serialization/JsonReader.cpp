@@ -25,7 +25,10 @@ const FJson& NullJson()
     return Null;
 }
 
-const FJson& Of(const std::shared_ptr<const FJsonNodeRef>& Node) { return Node && Node->Value ? *Node->Value : NullJson(); }
+const FJson& Of(const std::shared_ptr<const FJsonNodeRef>& Node)
+{
+    return Node && Node->Value ? *Node->Value : NullJson();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -49,10 +52,7 @@ FString FJsonValue::AsString() const
     return TryGetString(S) ? S : FString();
 }
 
-bool FJsonValue::TryGetNumber(double& Out) const
-{
-    return JsonCodec::ToDouble(Of(Node), Out);
-}
+bool FJsonValue::TryGetNumber(double& Out) const { return JsonCodec::ToDouble(Of(Node), Out); }
 
 bool FJsonValue::TryGetNumber(int64& Out) const
 {
@@ -62,7 +62,8 @@ bool FJsonValue::TryGetNumber(int64& Out) const
 bool FJsonValue::TryGetNumber(int32& Out) const
 {
     int64 V = 0;
-    if (!JsonCodec::ToInteger(Of(Node), std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max(), V)) return false;
+    if (!JsonCodec::ToInteger(Of(Node), std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max(), V))
+        return false;
     Out = static_cast<int32>(V);
     return true;
 }

@@ -52,7 +52,10 @@ void UUserWidget::RemoveFromViewport()
     if (GEngine && GEngine->GameViewport) GEngine->GameViewport->RemoveViewportWidget(this);
 }
 
-bool UUserWidget::IsInViewport() const { return GEngine && GEngine->GameViewport && GEngine->GameViewport->IsInViewport(this); }
+bool UUserWidget::IsInViewport() const
+{
+    return GEngine && GEngine->GameViewport && GEngine->GameViewport->IsInViewport(this);
+}
 
 void UUserWidget::SetKeyboardFocus()
 {

@@ -550,4 +550,3 @@ UFunction* FClassBuilder::AddFunction(const FName& FuncName, uint32 FuncFlags, F
     Reflection::NoteClassesChanged();
     return F;
 }
-

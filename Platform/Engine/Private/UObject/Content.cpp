@@ -88,7 +88,8 @@ UClass* FContentClass::Register()
             // arguments: it must take exactly those.
             const UFunction* Inherited = C->FindFunctionByName(H.Name);
             if (Inherited && Inherited->HasAnyFunctionFlags(FUNC_BlueprintEvent) &&
-                !(Inherited->IsSignatureCompatibleWith(H.Signature) && H.Signature->IsSignatureCompatibleWith(Inherited)))
+                !(Inherited->IsSignatureCompatibleWith(H.Signature) &&
+                  H.Signature->IsSignatureCompatibleWith(Inherited)))
                 return Fail("function " + H.Name.ToString() + " does not match the signature of the inherited event");
             UFunction* F = CopyFunction(H.Signature, H.Name, FUNC_Content | FUNC_Public | FUNC_BlueprintCallable, C);
             F->ContentHandler = H.Handler;

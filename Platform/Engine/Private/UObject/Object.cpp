@@ -39,9 +39,9 @@ UObject::~UObject() = default;
 
 UClass* UObject::StaticClass()
 {
-    static UClass* Class = Reflection::BuildNativeClass(CoreUObjectPackage, "UObject", sizeof(UObject),
-                                                        alignof(UObject), nullptr, &UObject::StaticRegisterNatives,
-                                                        &Reflection::ConstructObjectOf<UObject>);
+    static UClass* Class =
+        Reflection::BuildNativeClass(CoreUObjectPackage, "UObject", sizeof(UObject), alignof(UObject), nullptr,
+                                     &UObject::StaticRegisterNatives, &Reflection::ConstructObjectOf<UObject>);
     return Class;
 }
 

@@ -20,7 +20,10 @@ inline void ZeroConstruct(void* Dest, size_t Size, void (*Construct)(void*))
 }
 
 // Heap memory for one such value, aligned for at least any scalar.
-inline std::align_val_t HeapAlignment(size_t Align) { return std::align_val_t(std::max(Align, alignof(std::max_align_t))); }
+inline std::align_val_t HeapAlignment(size_t Align)
+{
+    return std::align_val_t(std::max(Align, alignof(std::max_align_t)));
+}
 
 inline uint8* NewZeroedValue(size_t Size, size_t Align, void (*Construct)(void*))
 {

@@ -24,7 +24,8 @@ Json Strings(const TArray<FString>& List)
 
 Json PropertyJson(const FProperty* P)
 {
-    return Json{{"name", P->GetName()}, {"type", P->GetCPPType()}, {"flags", Strings(DescribePropertyFlags(P->PropertyFlags))}};
+    return Json{
+        {"name", P->GetName()}, {"type", P->GetCPPType()}, {"flags", Strings(DescribePropertyFlags(P->PropertyFlags))}};
 }
 
 Json ParamsJson(const UFunction* F)
@@ -96,7 +97,9 @@ FString DumpPackageToJson(const FName& PackageName)
         Json Functions = Json::array(), Events = Json::array(), Properties = Json::array();
         for (const UFunction* F : C->Functions)
         {
-            Json Entry{{"name", F->GetName()}, {"flags", Strings(DescribeFunctionFlags(F->FunctionFlags))}, {"parameters", ParamsJson(F)}};
+            Json Entry{{"name", F->GetName()},
+                       {"flags", Strings(DescribeFunctionFlags(F->FunctionFlags))},
+                       {"parameters", ParamsJson(F)}};
             (F->HasAnyFunctionFlags(FUNC_BlueprintEvent) ? Events : Functions).push_back(Entry);
         }
         for (const FProperty* P : C->Properties) Properties.push_back(PropertyJson(P));

@@ -6,7 +6,8 @@
 
 void Reflection::FailEventCall(const UObject* Object, const FName& EventName)
 {
-    std::fprintf(stderr, "fatal: event %s of %s raised with arguments that do not fit it\n", EventName.ToString().c_str(),
+    std::fprintf(stderr, "fatal: event %s of %s raised with arguments that do not fit it\n",
+                 EventName.ToString().c_str(),
                  Object && Object->GetClass() ? Object->GetClass()->GetName().c_str() : "?");
     std::abort();
 }

@@ -2,7 +2,8 @@
 
 #include "Engine/Engine.h"
 
-FWebBrowserWindow::FWebBrowserWindow(const FString& InitialURL, FOnUrlChanged InOnUrlChanged, FOnBeforePopup InOnBeforePopup)
+FWebBrowserWindow::FWebBrowserWindow(const FString& InitialURL, FOnUrlChanged InOnUrlChanged,
+                                     FOnBeforePopup InOnBeforePopup)
     : OnUrlChanged(std::move(InOnUrlChanged)), OnBeforePopup(std::move(InOnBeforePopup)), CurrentUrl(InitialURL)
 {
     if (!InitialURL.empty()) Loads.Add({InitialURL, FString(), false});

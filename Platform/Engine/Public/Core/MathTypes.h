@@ -12,13 +12,25 @@ class UScriptStruct;
 struct FMath
 {
     template <typename T>
-    static T Clamp(T V, T Lo, T Hi) { return V < Lo ? Lo : (V > Hi ? Hi : V); }
+    static T Clamp(T V, T Lo, T Hi)
+    {
+        return V < Lo ? Lo : (V > Hi ? Hi : V);
+    }
     template <typename T>
-    static T Max(T A, T B) { return A > B ? A : B; }
+    static T Max(T A, T B)
+    {
+        return A > B ? A : B;
+    }
     template <typename T>
-    static T Min(T A, T B) { return A < B ? A : B; }
+    static T Min(T A, T B)
+    {
+        return A < B ? A : B;
+    }
     template <typename T>
-    static T Abs(T V) { return V < 0 ? -V : V; }
+    static T Abs(T V)
+    {
+        return V < 0 ? -V : V;
+    }
     static float Lerp(float A, float B, float Alpha) { return A + (B - A) * Alpha; }
     static bool IsFinite(float V) { return std::isfinite(V); }
     static bool IsNearlyEqual(float A, float B, float Tolerance = 1e-6f) { return std::fabs(A - B) <= Tolerance; }
@@ -37,8 +49,20 @@ struct FVector
     FVector operator*(float S) const { return {X * S, Y * S, Z * S}; }
     FVector operator/(float S) const { return {X / S, Y / S, Z / S}; }
     FVector operator-() const { return {-X, -Y, -Z}; }
-    FVector& operator+=(const FVector& O) { X += O.X; Y += O.Y; Z += O.Z; return *this; }
-    FVector& operator-=(const FVector& O) { X -= O.X; Y -= O.Y; Z -= O.Z; return *this; }
+    FVector& operator+=(const FVector& O)
+    {
+        X += O.X;
+        Y += O.Y;
+        Z += O.Z;
+        return *this;
+    }
+    FVector& operator-=(const FVector& O)
+    {
+        X -= O.X;
+        Y -= O.Y;
+        Z -= O.Z;
+        return *this;
+    }
     bool operator==(const FVector& O) const { return X == O.X && Y == O.Y && Z == O.Z; }
     bool operator!=(const FVector& O) const { return !(*this == O); }
 

@@ -52,8 +52,8 @@ class AActor : public UObject
     DECLARE_CLASS(AActor, UObject)
 public:
     // The content's construction script and tick.
-    static constexpr TBlueprintEvent<void(const FTransform&)> EvUserConstructionScript{"UserConstructionScript", FUNC_None,
-                                                                                     "Transform"};
+    static constexpr TBlueprintEvent<void(const FTransform&)> EvUserConstructionScript{"UserConstructionScript",
+                                                                                       FUNC_None, "Transform"};
     static constexpr TBlueprintEvent<void(float)> EvReceiveTick{"ReceiveTick", FUNC_None, "DeltaSeconds"};
 
     FActorTickFunction PrimaryActorTick;

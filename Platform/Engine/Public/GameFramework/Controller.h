@@ -16,7 +16,10 @@ class AController : public AActor
 public:
     APawn* GetPawn() const;
     template <typename T>
-    T* GetPawn() const { return Cast<T>(GetPawn()); }
+    T* GetPawn() const
+    {
+        return Cast<T>(GetPawn());
+    }
 
     // Takes control of InPawn: its previous controller lets it go, and so does this one's
     // previous pawn. The control rotation starts as the pawn's rotation. A missing or dying

@@ -19,7 +19,8 @@ public:
     static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
     static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
     static void GetAllActorsOfClass(const UObject* WorldContextObject, UClass* ActorClass, TArray<AActor*>& OutActors);
-    static void GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface, TArray<AActor*>& OutActors);
+    static void GetAllActorsWithInterface(const UObject* WorldContextObject, UClass* Interface,
+                                          TArray<AActor*>& OutActors);
     static void GetAllActorsOfClassWithTag(const UObject* WorldContextObject, UClass* ActorClass, FName Tag,
                                            TArray<AActor*>& OutActors);
 

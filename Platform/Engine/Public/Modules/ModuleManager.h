@@ -66,13 +66,14 @@ extern char GInternalProjectName[64];
 
 struct FModuleRegistrar
 {
-    FModuleRegistrar(const char* Name, FModuleManager::FCreator Creator, bool bPrimary, const char* ProjectName = nullptr);
+    FModuleRegistrar(const char* Name, FModuleManager::FCreator Creator, bool bPrimary,
+                     const char* ProjectName = nullptr);
 };
 
-#define IMPLEMENT_MODULE(ModuleImpl, ModuleName)                                                \
-    static IModuleInterface* ModuleName##_CreateModule() { return new ModuleImpl(); }          \
+#define IMPLEMENT_MODULE(ModuleImpl, ModuleName)                                                                       \
+    static IModuleInterface* ModuleName##_CreateModule() { return new ModuleImpl(); }                                  \
     static FModuleRegistrar ModuleName##_ModuleRegistrar(#ModuleName, &ModuleName##_CreateModule, false);
 
-#define IMPLEMENT_PRIMARY_GAME_MODULE(ModuleImpl, ModuleName, GameName)                         \
-    static IModuleInterface* ModuleName##_CreateModule() { return new ModuleImpl(); }          \
+#define IMPLEMENT_PRIMARY_GAME_MODULE(ModuleImpl, ModuleName, GameName)                                                \
+    static IModuleInterface* ModuleName##_CreateModule() { return new ModuleImpl(); }                                  \
     static FModuleRegistrar ModuleName##_ModuleRegistrar(#ModuleName, &ModuleName##_CreateModule, true, GameName);

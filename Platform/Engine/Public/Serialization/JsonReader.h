@@ -39,7 +39,7 @@ public:
     bool TryGetNumber(int32& Out) const;
     double AsNumber() const; // 0 when not a number
     bool TryGetBool(bool& Out) const;
-    bool AsBool() const; // false when not a bool
+    bool AsBool() const;                            // false when not a bool
     TSharedPtr<FJsonObject> AsObject() const;       // null when not an object
     TArray<TSharedPtr<FJsonValue>> AsArray() const; // empty when not an array
 
@@ -68,7 +68,7 @@ public:
     bool TryGetNumberField(const FString& Name, int32& Out) const;
     double GetNumberField(const FString& Name) const; // 0 when missing or not a number
     bool TryGetBoolField(const FString& Name, bool& Out) const;
-    bool GetBoolField(const FString& Name) const; // false when missing or not a bool
+    bool GetBoolField(const FString& Name) const;                      // false when missing or not a bool
     TSharedPtr<FJsonObject> GetObjectField(const FString& Name) const; // null when missing or not an object
     bool TryGetArrayField(const FString& Name, TArray<TSharedPtr<FJsonValue>>& Out) const;
     TArray<TSharedPtr<FJsonValue>> GetArrayField(const FString& Name) const; // empty when missing or not an array

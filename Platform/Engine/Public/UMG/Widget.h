@@ -49,7 +49,8 @@ class UUserWidget : public UWidget
 {
     DECLARE_CLASS(UUserWidget, UWidget)
 public:
-    static constexpr TBlueprintEvent<void(const FGeometry&, float)> EvTick{"Tick", FUNC_None, "MyGeometry", "InDeltaTime"};
+    static constexpr TBlueprintEvent<void(const FGeometry&, float)> EvTick{"Tick", FUNC_None, "MyGeometry",
+                                                                           "InDeltaTime"};
     bool bIsFocusable = false;
     FLinearColor ColorAndOpacity = FLinearColor::White;
 

@@ -19,8 +19,9 @@ public:
     using FSignature = R(A...);
 
     template <typename... N>
-        requires(sizeof...(N) == sizeof...(A) && (std::is_convertible_v<N, const char*> && ...))
-    constexpr TBlueprintEvent(const char* InName, uint32 InFlags, N... InParamNames)
+    requires(sizeof...(N) == sizeof...(A) && (std::is_convertible_v<N, const char*> &&
+                                              ...)) constexpr TBlueprintEvent(const char* InName, uint32 InFlags,
+                                                                              N... InParamNames)
         : Name(InName), Flags(InFlags), ParamNames{static_cast<const char*>(InParamNames)...}
     {
     }

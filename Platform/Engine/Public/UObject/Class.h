@@ -25,8 +25,8 @@ class FContentCall;
 enum EPropertyFlags : uint64
 {
     CPF_None = 0,
-    CPF_Edit = 1ull << 0,            // shown in the editor's details
-    CPF_EditConst = 1ull << 1,       // shown but not editable
+    CPF_Edit = 1ull << 0,      // shown in the editor's details
+    CPF_EditConst = 1ull << 1, // shown but not editable
     CPF_BlueprintVisible = 1ull << 2,
     CPF_BlueprintReadOnly = 1ull << 3,
     CPF_Transient = 1ull << 4,
@@ -165,18 +165,18 @@ constexpr int32 CountEnumNames(const char* S)
 
 // Enumerations declared for reflection: a scoped 8-bit enumeration with its value names kept
 // as text, so that the registry can list them.
-#define DECLARE_ENUM(TEnum, ...)                                                               \
-    enum class TEnum : uint8                                                                   \
-    {                                                                                          \
-        __VA_ARGS__                                                                            \
-    };                                                                                         \
-    template <>                                                                                \
-    struct TEnumTraits<TEnum>                                                                  \
-    {                                                                                          \
-        static UEnum* Get();                                                                   \
-        static constexpr const char* CppName = #TEnum;                                         \
-        static constexpr const char* ValueNames = #__VA_ARGS__;                                \
-        static constexpr int32 Count = Reflection::CountEnumNames(#__VA_ARGS__);               \
+#define DECLARE_ENUM(TEnum, ...)                                                                                       \
+    enum class TEnum : uint8                                                                                           \
+    {                                                                                                                  \
+        __VA_ARGS__                                                                                                    \
+    };                                                                                                                 \
+    template <>                                                                                                        \
+    struct TEnumTraits<TEnum>                                                                                          \
+    {                                                                                                                  \
+        static UEnum* Get();                                                                                           \
+        static constexpr const char* CppName = #TEnum;                                                                 \
+        static constexpr const char* ValueNames = #__VA_ARGS__;                                                        \
+        static constexpr int32 Count = Reflection::CountEnumNames(#__VA_ARGS__);                                       \
     };
 
 // The number of listed values, without the engine-added _MAX entry.
@@ -263,7 +263,10 @@ public:
     int64 GetValueByName(const FName& Name) const;
     int64 GetMaxEnumValue() const { return Names.Num() ? Names.Last().second : 0; }
     // True for the listed values: the engine-added _MAX entry is not a value input may carry.
-    bool IsValidEnumValue(int64 Value) const { return Value >= 0 && Value < GetMaxEnumValue() && GetIndexByValue(Value) != INDEX_NONE; }
+    bool IsValidEnumValue(int64 Value) const
+    {
+        return Value >= 0 && Value < GetMaxEnumValue() && GetIndexByValue(Value) != INDEX_NONE;
+    }
     // Look-up for text from outside (JSON, save files): the listed values only, never _MAX.
     bool TryParseValueName(std::string_view Text, int64& OutValue) const;
 };
@@ -479,13 +482,29 @@ class FPackageRegistration
 public:
     explicit FPackageRegistration(UPackage* InPackage) : Package(InPackage) {}
     template <typename T>
-    FPackageRegistration& Class() { Add(T::StaticClass()); return *this; }
+    FPackageRegistration& Class()
+    {
+        Add(T::StaticClass());
+        return *this;
+    }
     template <typename T>
-    FPackageRegistration& Struct() { Add(T::StaticStruct()); return *this; }
+    FPackageRegistration& Struct()
+    {
+        Add(T::StaticStruct());
+        return *this;
+    }
     template <typename T>
-    FPackageRegistration& Enum() { Add(StaticEnum<T>()); return *this; }
+    FPackageRegistration& Enum()
+    {
+        Add(StaticEnum<T>());
+        return *this;
+    }
     template <typename T>
-    FPackageRegistration& Delegate() { Add(T::StaticSignature()); return *this; }
+    FPackageRegistration& Delegate()
+    {
+        Add(T::StaticSignature());
+        return *this;
+    }
 
 private:
     void Add(UClass* C);
@@ -497,14 +516,14 @@ private:
 
 // In one source file of a package: the package's types in their registration order.
 //   IMPLEMENT_PACKAGE_TYPES(Tarn, "/Script/Tarn") { R.Class<UFoo>().Struct<FBar>(); }
-#define IMPLEMENT_PACKAGE_TYPES(Ident, PackageName)                                             \
-    static void Ident##_RegisterTypes(FPackageRegistration& R);                                \
-    static void Ident##_Queue()                                                                \
-    {                                                                                          \
-        FPackageRegistration R(FReflectionRegistry::Get().FindOrCreatePackage(PackageName));   \
-        Ident##_RegisterTypes(R);                                                              \
-    }                                                                                          \
-    static FQueuedRegistration Ident##_Registrar(&Ident##_Queue);                              \
+#define IMPLEMENT_PACKAGE_TYPES(Ident, PackageName)                                                                    \
+    static void Ident##_RegisterTypes(FPackageRegistration& R);                                                        \
+    static void Ident##_Queue()                                                                                        \
+    {                                                                                                                  \
+        FPackageRegistration R(FReflectionRegistry::Get().FindOrCreatePackage(PackageName));                           \
+        Ident##_RegisterTypes(R);                                                                                      \
+    }                                                                                                                  \
+    static FQueuedRegistration Ident##_Registrar(&Ident##_Queue);                                                      \
     static void Ident##_RegisterTypes([[maybe_unused]] FPackageRegistration& R)
 
 namespace Reflection
@@ -515,9 +534,8 @@ uint64 ClassGeneration();
 void NoteClassesChanged();
 
 UEnum* BuildEnum(const char* PackageName, const char* CppName, const char* ValueNames, size_t Size);
-UClass* BuildNativeClass(const char* PackageName, const char* CppName, size_t Size, size_t Align,
-                         UClass* (*GetSuper)(), void (*Describe)(FClassBuilder&),
-                         UObject* (*Constructor)(void*));
+UClass* BuildNativeClass(const char* PackageName, const char* CppName, size_t Size, size_t Align, UClass* (*GetSuper)(),
+                         void (*Describe)(FClassBuilder&), UObject* (*Constructor)(void*));
 UFunction* BuildDelegateSignature(const char* PackageName, const char* TypeName, bool bMulticast,
                                   const char* ParamNames, void (*AddParams)(UFunction*, const TArray<FString>&));
 // "A, B , C" -> {"A", "B", "C"}
@@ -532,30 +550,58 @@ FString StripPrefix(const char* CppName);
 namespace Reflection
 {
 template <typename T>
-struct TIsTArray : std::false_type {};
+struct TIsTArray : std::false_type
+{
+};
 template <typename T>
-struct TIsTArray<TArray<T>> : std::true_type { using Element = T; };
+struct TIsTArray<TArray<T>> : std::true_type
+{
+    using Element = T;
+};
 template <typename T>
-struct TIsTMap : std::false_type {};
+struct TIsTMap : std::false_type
+{
+};
 template <typename K, typename V>
-struct TIsTMap<TMap<K, V>> : std::true_type { using Key = K; using Value = V; };
+struct TIsTMap<TMap<K, V>> : std::true_type
+{
+    using Key = K;
+    using Value = V;
+};
 
 template <typename T, typename = void>
-struct THasStaticStruct : std::false_type {};
+struct THasStaticStruct : std::false_type
+{
+};
 template <typename T>
-struct THasStaticStruct<T, std::void_t<decltype(T::StaticStruct())>> : std::true_type {};
+struct THasStaticStruct<T, std::void_t<decltype(T::StaticStruct())>> : std::true_type
+{
+};
 
 template <typename T, typename = void>
-struct TIsDynamicDelegate : std::false_type {};
+struct TIsDynamicDelegate : std::false_type
+{
+};
 template <typename T>
-struct TIsDynamicDelegate<T, std::void_t<decltype(T::StaticSignature())>> : std::true_type {};
+struct TIsDynamicDelegate<T, std::void_t<decltype(T::StaticSignature())>> : std::true_type
+{
+};
 
 template <typename T>
-void ConstructValue(void* P) { new (P) T(); }
+void ConstructValue(void* P)
+{
+    new (P) T();
+}
 template <typename T>
-void DestructValue(void* P) { static_cast<T*>(P)->~T(); }
+void DestructValue(void* P)
+{
+    static_cast<T*>(P)->~T();
+}
 template <typename T>
-void CopyValue(void* D, const void* S) { *static_cast<T*>(D) = *static_cast<const T*>(S); }
+void CopyValue(void* D, const void* S)
+{
+    *static_cast<T*>(D) = *static_cast<const T*>(S);
+}
 
 template <typename T>
 FTypeInfo MakeTypeInfo()
@@ -673,7 +719,8 @@ void DescribeSignature(UFunction* F, const TArray<FString>& Names, R (*)(A...))
     };
     (Add(TypeOf<std::decay_t<A>>(), ParamFlags<A>()), ...);
     (void)Add;
-    if constexpr (!std::is_void_v<R>) F->AddParameter("ReturnValue", TypeOf<std::decay_t<R>>(), CPF_Parm | CPF_ReturnParm);
+    if constexpr (!std::is_void_v<R>)
+        F->AddParameter("ReturnValue", TypeOf<std::decay_t<R>>(), CPF_Parm | CPF_ReturnParm);
 }
 
 template <typename T>
@@ -748,9 +795,7 @@ public:
     {
         using FT = MemberTraits<decltype(Member)>;
         FProperty* P = AddProperty(Name, TypeOf<typename FT::Value>(), Flags);
-        P->ObjectAccessor = [](UObject* O) -> void* {
-            return &(static_cast<typename FT::Class*>(O)->*Member);
-        };
+        P->ObjectAccessor = [](UObject* O) -> void* { return &(static_cast<typename FT::Class*>(O)->*Member); };
         return *this;
     }
 
@@ -779,7 +824,7 @@ public:
 
     // The same from an event's one declaration (UObject/BlueprintEvent.h).
     template <typename TEvent>
-        requires requires { typename TEvent::FSignature; }
+    requires requires { typename TEvent::FSignature; }
     FClassBuilder& Event(const TEvent& Declared)
     {
         UFunction* Func = AddFunction(Declared.Name, Declared.Flags | FUNC_Event | FUNC_BlueprintEvent, nullptr);
@@ -874,30 +919,29 @@ UObject* ConstructObjectOf(void* Memory)
 } // namespace Reflection
 
 // In the class's source file: the static class, built on first request.
-#define IMPLEMENT_CLASS(TClass, PackageName)                                                    \
-    UClass* TClass::StaticClass()                                                              \
-    {                                                                                          \
-        static UClass* Class = Reflection::BuildNativeClass(                                   \
-            PackageName, #TClass, sizeof(TClass), alignof(TClass), &TClass::Super::StaticClass, \
-            &TClass::StaticRegisterNatives, &Reflection::ConstructObjectOf<TClass>);           \
-        return Class;                                                                          \
+#define IMPLEMENT_CLASS(TClass, PackageName)                                                                           \
+    UClass* TClass::StaticClass()                                                                                      \
+    {                                                                                                                  \
+        static UClass* Class = Reflection::BuildNativeClass(                                                           \
+            PackageName, #TClass, sizeof(TClass), alignof(TClass), &TClass::Super::StaticClass,                        \
+            &TClass::StaticRegisterNatives, &Reflection::ConstructObjectOf<TClass>);                                   \
+        return Class;                                                                                                  \
     }
 
 // In the struct's source file; the braces that follow describe the members with B.Member(...).
-#define IMPLEMENT_STRUCT(TStruct, PackageName)                                                  \
-    static void TStruct##_Describe(FStructBuilder<TStruct>& B);                                \
-    UScriptStruct* TStruct::StaticStruct()                                                     \
-    {                                                                                          \
-        static UScriptStruct* Struct = Reflection::BuildStruct<TStruct>(PackageName, #TStruct, \
-                                                                        &TStruct##_Describe);  \
-        return Struct;                                                                         \
-    }                                                                                          \
+#define IMPLEMENT_STRUCT(TStruct, PackageName)                                                                         \
+    static void TStruct##_Describe(FStructBuilder<TStruct>& B);                                                        \
+    UScriptStruct* TStruct::StaticStruct()                                                                             \
+    {                                                                                                                  \
+        static UScriptStruct* Struct = Reflection::BuildStruct<TStruct>(PackageName, #TStruct, &TStruct##_Describe);   \
+        return Struct;                                                                                                 \
+    }                                                                                                                  \
     static void TStruct##_Describe([[maybe_unused]] FStructBuilder<TStruct>& B)
 
-#define IMPLEMENT_ENUM(TEnum, PackageName)                                                      \
-    UEnum* TEnumTraits<TEnum>::Get()                                                           \
-    {                                                                                          \
-        static UEnum* Enum = Reflection::BuildEnum(PackageName, TEnumTraits<TEnum>::CppName,   \
-                                                   TEnumTraits<TEnum>::ValueNames, sizeof(TEnum)); \
-        return Enum;                                                                           \
+#define IMPLEMENT_ENUM(TEnum, PackageName)                                                                             \
+    UEnum* TEnumTraits<TEnum>::Get()                                                                                   \
+    {                                                                                                                  \
+        static UEnum* Enum = Reflection::BuildEnum(PackageName, TEnumTraits<TEnum>::CppName,                           \
+                                                   TEnumTraits<TEnum>::ValueNames, sizeof(TEnum));                     \
+        return Enum;                                                                                                   \
     }

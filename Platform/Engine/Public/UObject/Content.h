@@ -10,11 +10,17 @@
 class FContentCall
 {
 public:
-    FContentCall(UObject* InSelf, UFunction* InFunction, uint8* InParms) : Self(InSelf), Function(InFunction), Parms(InParms) {}
+    FContentCall(UObject* InSelf, UFunction* InFunction, uint8* InParms)
+        : Self(InSelf), Function(InFunction), Parms(InParms)
+    {
+    }
 
     UObject* GetSelf() const { return Self; }
     template <typename T>
-    T* GetSelfAs() const { return Cast<T>(Self); }
+    T* GetSelfAs() const
+    {
+        return Cast<T>(Self);
+    }
     UFunction* GetFunction() const { return Function; }
 
     // A parameter by name; null when there is none of that name and type.
@@ -120,7 +126,7 @@ EBlueprintAccess CallChecked(UObject* Object, UClass* Class, const FName& Name, 
     EBlueprintAccess Check = CheckCallable(Object, Class, Name, F);
     if (Check != EBlueprintAccess::Ok) return Check;
     return Reflection::Invoke<R>(Object, F, Out, std::forward<A>(Args)...) ? EBlueprintAccess::Ok
-                                                                         : EBlueprintAccess::TypeMismatch;
+                                                                           : EBlueprintAccess::TypeMismatch;
 }
 
 // Calls a Blueprint-callable function of Object; the return value goes to Out.

@@ -89,7 +89,8 @@ public:
     }
     void RemoveAll(UObject* Object)
     {
-        List.erase(std::remove_if(List.begin(), List.end(), [&](const FScriptDelegate& D) { return D.GetUObject() == Object; }),
+        List.erase(std::remove_if(List.begin(), List.end(),
+                                  [&](const FScriptDelegate& D) { return D.GetUObject() == Object; }),
                    List.end());
         PublishCount();
     }
@@ -127,66 +128,69 @@ private:
     std::shared_ptr<std::atomic<int32>> CountOut;
 };
 
-#define DELEGATE_SIGNATURE_GLUE(TName, bMulti, ParamNamesText)                                  \
-    static UFunction* StaticSignature();                                                       \
-    static constexpr bool bMulticast = bMulti;                                                 \
-    static constexpr const char* TypeName() { return #TName; }                                 \
+#define DELEGATE_SIGNATURE_GLUE(TName, bMulti, ParamNamesText)                                                         \
+    static UFunction* StaticSignature();                                                                               \
+    static constexpr bool bMulticast = bMulti;                                                                         \
+    static constexpr const char* TypeName() { return #TName; }                                                         \
     static constexpr const char* ParamNames() { return ParamNamesText; }
 
-#define DECLARE_DYNAMIC_DELEGATE_IMPL(TName, ParamNamesText, Params, Args)                      \
-    struct TName : public FScriptDelegate                                                      \
-    {                                                                                          \
-        DELEGATE_SIGNATURE_GLUE(TName, false, ParamNamesText)                                  \
-        using FSignature = void Params;                                                        \
-        void Execute Params const { ExecuteImpl Args; }                                        \
-        void ExecuteIfBound Params const { if (IsBound()) ExecuteImpl Args; }                  \
+#define DECLARE_DYNAMIC_DELEGATE_IMPL(TName, ParamNamesText, Params, Args)                                             \
+    struct TName : public FScriptDelegate                                                                              \
+    {                                                                                                                  \
+        DELEGATE_SIGNATURE_GLUE(TName, false, ParamNamesText)                                                          \
+        using FSignature = void Params;                                                                                \
+        void Execute Params const { ExecuteImpl Args; }                                                                \
+        void ExecuteIfBound Params const                                                                               \
+        {                                                                                                              \
+            if (IsBound()) ExecuteImpl Args;                                                                           \
+        }                                                                                                              \
     };
 
-#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, ParamNamesText, Params, Args)            \
-    struct TName : public FMulticastScriptDelegate                                             \
-    {                                                                                          \
-        DELEGATE_SIGNATURE_GLUE(TName, true, ParamNamesText)                                   \
-        using FSignature = void Params;                                                        \
-        struct FSingle : FScriptDelegate                                                       \
-        {                                                                                      \
-            void Execute Params const { ExecuteImpl Args; }                                    \
-        };                                                                                     \
-        void Broadcast Params const                                                            \
-        {                                                                                      \
-            TArray<FScriptDelegate> Copy = List;                                               \
-            for (const FScriptDelegate& D : Copy) static_cast<const FSingle&>(D).Execute DELEGATE_CALL_ARGS(Args); \
-        }                                                                                      \
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, ParamNamesText, Params, Args)                                   \
+    struct TName : public FMulticastScriptDelegate                                                                     \
+    {                                                                                                                  \
+        DELEGATE_SIGNATURE_GLUE(TName, true, ParamNamesText)                                                           \
+        using FSignature = void Params;                                                                                \
+        struct FSingle : FScriptDelegate                                                                               \
+        {                                                                                                              \
+            void Execute Params const { ExecuteImpl Args; }                                                            \
+        };                                                                                                             \
+        void Broadcast Params const                                                                                    \
+        {                                                                                                              \
+            TArray<FScriptDelegate> Copy = List;                                                                       \
+            for (const FScriptDelegate& D : Copy) static_cast<const FSingle&>(D).Execute DELEGATE_CALL_ARGS(Args);     \
+        }                                                                                                              \
     };
 
 #define DELEGATE_CALL_ARGS(...) DELEGATE_STRIP_SIG __VA_ARGS__
 #define DELEGATE_STRIP_SIG(Sig, ...) (__VA_ARGS__)
 
-#define DECLARE_DYNAMIC_DELEGATE(TName) \
-    DECLARE_DYNAMIC_DELEGATE_IMPL(TName, "", (), (StaticSignature()))
-#define DECLARE_DYNAMIC_DELEGATE_OneParam(TName, T1, N1) \
+#define DECLARE_DYNAMIC_DELEGATE(TName) DECLARE_DYNAMIC_DELEGATE_IMPL(TName, "", (), (StaticSignature()))
+#define DECLARE_DYNAMIC_DELEGATE_OneParam(TName, T1, N1)                                                               \
     DECLARE_DYNAMIC_DELEGATE_IMPL(TName, #N1, (T1 N1), (StaticSignature(), N1))
-#define DECLARE_DYNAMIC_DELEGATE_TwoParams(TName, T1, N1, T2, N2) \
+#define DECLARE_DYNAMIC_DELEGATE_TwoParams(TName, T1, N1, T2, N2)                                                      \
     DECLARE_DYNAMIC_DELEGATE_IMPL(TName, #N1 "," #N2, (T1 N1, T2 N2), (StaticSignature(), N1, N2))
-#define DECLARE_DYNAMIC_DELEGATE_ThreeParams(TName, T1, N1, T2, N2, T3, N3) \
+#define DECLARE_DYNAMIC_DELEGATE_ThreeParams(TName, T1, N1, T2, N2, T3, N3)                                            \
     DECLARE_DYNAMIC_DELEGATE_IMPL(TName, #N1 "," #N2 "," #N3, (T1 N1, T2 N2, T3 N3), (StaticSignature(), N1, N2, N3))
 
-#define DECLARE_DYNAMIC_MULTICAST_DELEGATE(TName) \
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE(TName)                                                                      \
     DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, "", (), (StaticSignature()))
-#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(TName, T1, N1) \
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(TName, T1, N1)                                                     \
     DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, #N1, (T1 N1), (StaticSignature(), N1))
-#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(TName, T1, N1, T2, N2) \
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(TName, T1, N1, T2, N2)                                            \
     DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, #N1 "," #N2, (T1 N1, T2 N2), (StaticSignature(), N1, N2))
-#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(TName, T1, N1, T2, N2, T3, N3) \
-    DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, #N1 "," #N2 "," #N3, (T1 N1, T2 N2, T3 N3), (StaticSignature(), N1, N2, N3))
+#define DECLARE_DYNAMIC_MULTICAST_DELEGATE_ThreeParams(TName, T1, N1, T2, N2, T3, N3)                                  \
+    DECLARE_DYNAMIC_MULTICAST_DELEGATE_IMPL(TName, #N1 "," #N2 "," #N3, (T1 N1, T2 N2, T3 N3),                         \
+                                            (StaticSignature(), N1, N2, N3))
 
 // In a source file of the package that owns the delegate type.
-#define IMPLEMENT_DELEGATE(TName, PackageName)                                                  \
-    UFunction* TName::StaticSignature()                                                        \
-    {                                                                                          \
-        static UFunction* Signature = Reflection::BuildDelegateSignature(                      \
-            PackageName, TName::TypeName(), TName::bMulticast, TName::ParamNames(),            \
-            [](UFunction* F, const TArray<FString>& Names) {                                   \
-                Reflection::DescribeSignature(F, Names, static_cast<TName::FSignature*>(nullptr)); \
-            });                                                                                \
-        return Signature;                                                                      \
+#define IMPLEMENT_DELEGATE(TName, PackageName)                                                                         \
+    UFunction* TName::StaticSignature()                                                                                \
+    {                                                                                                                  \
+        static UFunction* Signature = Reflection::BuildDelegateSignature(                                              \
+            PackageName, TName::TypeName(), TName::bMulticast, TName::ParamNames(),                                    \
+            [](UFunction* F, const TArray<FString>& Names) {                                                           \
+                Reflection::DescribeSignature(F, Names, static_cast<TName::FSignature*>(nullptr));                     \
+            });                                                                                                        \
+        return Signature;                                                                                              \
     }

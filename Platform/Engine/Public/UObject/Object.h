@@ -23,14 +23,14 @@ enum EObjectFlags : uint32
 };
 
 // Declares the reflection glue of a class: its static class, its registration and its base.
-#define DECLARE_CLASS(TClass, TSuper)                                                          \
-public:                                                                                        \
-    using Super = TSuper;                                                                      \
-    using ThisClass = TClass;                                                                  \
-    static UClass* StaticClass();                                                              \
-    static void StaticRegisterNatives(FClassBuilder& Builder);                                 \
-    static constexpr const char* StaticCppName() { return #TClass; }                           \
-                                                                                               \
+#define DECLARE_CLASS(TClass, TSuper)                                                                                  \
+public:                                                                                                                \
+    using Super = TSuper;                                                                                              \
+    using ThisClass = TClass;                                                                                          \
+    static UClass* StaticClass();                                                                                      \
+    static void StaticRegisterNatives(FClassBuilder& Builder);                                                         \
+    static constexpr const char* StaticCppName() { return #TClass; }                                                   \
+                                                                                                                       \
 private:
 
 class UObject
@@ -56,7 +56,10 @@ public:
 
     bool IsA(const UClass* Class) const;
     template <typename T>
-    bool IsA() const { return IsA(T::StaticClass()); }
+    bool IsA() const
+    {
+        return IsA(T::StaticClass());
+    }
 
     // True when Outer is somewhere on this object's outer chain.
     bool IsIn(const UObject* Outer) const;

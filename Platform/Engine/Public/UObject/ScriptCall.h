@@ -34,9 +34,11 @@ bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
     FParamBlock Block(Function);
     uint8* Data = Block.Data();
     auto Refs = std::forward_as_tuple(Args...);
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
         (Params[I]->Type->Copy(Data + Params[I]->Offset, &std::get<I>(Refs)), ...);
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
 
     if (Function->HasAnyFunctionFlags(FUNC_Static))
     {
@@ -52,7 +54,8 @@ bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
         Object->RunFunction(Function, Data);
     }
 
-    [&]<size_t... I>(std::index_sequence<I...>) {
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
         (
             [&] {
                 using Arg = std::tuple_element_t<I, std::tuple<A...>>;
@@ -61,7 +64,8 @@ bool Invoke(UObject* Object, UFunction* Function, R* Out, A&&... Args)
                         std::get<I>(Refs) = *reinterpret_cast<std::decay_t<Arg>*>(Data + Params[I]->Offset);
             }(),
             ...);
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
 
     if constexpr (!std::is_void_v<R>)
         if (Out && Ret) *Out = *reinterpret_cast<R*>(Data + Ret->Offset);
@@ -94,8 +98,10 @@ R RaiseEvent(UObject* Object, UFunction* Function, NameFn&& EventName, A&&... Ar
 template <typename R, typename... A>
 R CallDeclaredEvent(UObject* Object, const char* EventName, A&&... Args)
 {
-    UFunction* Function = Object && Object->GetClass() ? Object->GetClass()->FindFunctionByDeclaredName(EventName) : nullptr;
-    return RaiseEvent<R>(Object, Function, [EventName] { return FName(EventName); }, std::forward<A>(Args)...);
+    UFunction* Function =
+        Object && Object->GetClass() ? Object->GetClass()->FindFunctionByDeclaredName(EventName) : nullptr;
+    return RaiseEvent<R>(
+        Object, Function, [EventName] { return FName(EventName); }, std::forward<A>(Args)...);
 }
 } // namespace Reflection
 
@@ -105,5 +111,6 @@ template <typename R = void, typename... A>
 R CallEvent(UObject* Object, const FName& EventName, A&&... Args)
 {
     UFunction* Function = Object ? Object->FindFunction(EventName) : nullptr;
-    return Reflection::RaiseEvent<R>(Object, Function, [&EventName] { return EventName; }, std::forward<A>(Args)...);
+    return Reflection::RaiseEvent<R>(
+        Object, Function, [&EventName] { return EventName; }, std::forward<A>(Args)...);
 }

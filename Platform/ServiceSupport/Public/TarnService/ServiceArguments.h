@@ -9,11 +9,11 @@ namespace TarnService
 {
 enum class ArgumentsRead
 {
-	Ok,
-	// message holds the command's help.
-	Help,
-	// message says what was wrong.
-	Refused,
+    Ok,
+    // message holds the command's help.
+    Help,
+    // message says what was wrong.
+    Refused,
 };
 
 // Reads a service command's arguments (without the program's and the command's names) into

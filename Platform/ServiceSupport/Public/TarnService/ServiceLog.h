@@ -13,23 +13,23 @@ namespace TarnService
 class ServiceLog
 {
 public:
-	// sink, else fd (written only when poll says it can take a line, each line starting with
-	// "label: "), else silent.
-	ServiceLog(std::string label, std::function<void(const std::string&)> sink, int fd, std::size_t maxLines);
-	~ServiceLog();
-	ServiceLog(const ServiceLog&) = delete;
-	ServiceLog& operator=(const ServiceLog&) = delete;
+    // sink, else fd (written only when poll says it can take a line, each line starting with
+    // "label: "), else silent.
+    ServiceLog(std::string label, std::function<void(const std::string&)> sink, int fd, std::size_t maxLines);
+    ~ServiceLog();
+    ServiceLog(const ServiceLog&) = delete;
+    ServiceLog& operator=(const ServiceLog&) = delete;
 
-	void line(std::string text);
-	std::size_t queued() const;
-	std::size_t dropped() const;
+    void line(std::string text);
+    std::size_t queued() const;
+    std::size_t dropped() const;
 
-	// Hands over what is waiting, for at most a second, then lets the thread go.
-	void stop();
+    // Hands over what is waiting, for at most a second, then lets the thread go.
+    void stop();
 
-	struct State;
+    struct State;
 
 private:
-	std::shared_ptr<State> mState;
+    std::shared_ptr<State> mState;
 };
 } // namespace TarnService

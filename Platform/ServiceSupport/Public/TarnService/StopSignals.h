@@ -10,16 +10,16 @@ namespace TarnService
 class StopSignals
 {
 public:
-	StopSignals();
-	~StopSignals();
-	StopSignals(const StopSignals&) = delete;
-	StopSignals& operator=(const StopSignals&) = delete;
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
-	// Readable once a signal has come; -1 when the pipe could not be made.
-	int fd() const;
-	// The first signal that came, else 0.
-	int received() const;
-	// Until a signal comes or timeout passes; the signal, else 0.
-	int wait(std::chrono::milliseconds timeout);
+    // Readable once a signal has come; -1 when the pipe could not be made.
+    int fd() const;
+    // The first signal that came, else 0.
+    int received() const;
+    // Until a signal comes or timeout passes; the signal, else 0.
+    int wait(std::chrono::milliseconds timeout);
 };
 } // namespace TarnService

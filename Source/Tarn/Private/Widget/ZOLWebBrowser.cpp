@@ -39,7 +39,10 @@ void UZOLWebBrowser::ExecuteJavascript(const FString& ScriptText)
     if (WebBrowserWidget) WebBrowserWidget->ExecuteJavascript(ScriptText);
 }
 
-FText UZOLWebBrowser::GetTitleText() const { return WebBrowserWidget ? WebBrowserWidget->GetTitleText() : FText::GetEmpty(); }
+FText UZOLWebBrowser::GetTitleText() const
+{
+    return WebBrowserWidget ? WebBrowserWidget->GetTitleText() : FText::GetEmpty();
+}
 
 FString UZOLWebBrowser::GetUrl() const { return WebBrowserWidget ? WebBrowserWidget->GetUrl() : FString(); }
 

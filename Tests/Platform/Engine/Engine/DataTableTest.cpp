@@ -29,7 +29,8 @@ struct FTestOtherRow : public FTableRowBase
 
 IMPLEMENT_STRUCT(FTestPriceRow, DATATABLE_TEST_PACKAGE)
 {
-    B.Super<FTableRowBase>().Member("Price", &FTestPriceRow::Price, CPF_BPReadOnly | CPF_EdEditable)
+    B.Super<FTableRowBase>()
+        .Member("Price", &FTestPriceRow::Price, CPF_BPReadOnly | CPF_EdEditable)
         .Member("Label", &FTestPriceRow::Label, CPF_BPReadOnly | CPF_EdEditable);
 }
 IMPLEMENT_STRUCT(FTestOtherRow, DATATABLE_TEST_PACKAGE)

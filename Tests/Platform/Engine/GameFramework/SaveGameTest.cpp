@@ -116,7 +116,8 @@ protected:
     }
     static std::string Document(const std::string& Class, const std::string& Properties)
     {
-        return R"({"magic": "TarnSaveGame", "version": 1, "class": ")" + Class + R"(", "properties": )" + Properties + "}";
+        return R"({"magic": "TarnSaveGame", "version": 1, "class": ")" + Class + R"(", "properties": )" + Properties +
+               "}";
     }
     static USaveTestOptions* NewOptions()
     {
@@ -160,7 +161,8 @@ TEST_F(SaveGameTest, RoundTripRestoresPropertiesExactly)
 
 TEST_F(SaveGameTest, ContentSubclassLoadsAsItselfWithItsDefaults)
 {
-    UClass* Content = FContentClass("BP_SaveTestOptions", USaveTestOptions::StaticClass()).Default("Big", int64(77)).Register();
+    UClass* Content =
+        FContentClass("BP_SaveTestOptions", USaveTestOptions::StaticClass()).Default("Big", int64(77)).Register();
     ASSERT_NE(Content, nullptr);
     USaveGame* Saved = FSaveGameSystem::CreateSaveGameObject(Content);
     ASSERT_NE(Saved, nullptr);
@@ -388,7 +390,8 @@ TEST_F(SaveGameTest, TheDirectoryIsTheProgramsSettingAndNotTheEnvironment)
 TEST_F(SaveGameTest, EveryFailedSaveIsToldWithItsReasonAndKeepsTheSlot)
 {
     std::vector<std::pair<std::string, std::string>> Told;
-    FSaveGameSystem::SetSaveFailureHandler([&Told](const FString& Slot, const FString& Why) { Told.emplace_back(Slot, Why); });
+    FSaveGameSystem::SetSaveFailureHandler(
+        [&Told](const FString& Slot, const FString& Why) { Told.emplace_back(Slot, Why); });
     USaveTestOptions* Options = NewOptions();
     ASSERT_TRUE(FSaveGameSystem::SaveGameToSlot(Options, "Slot", 0));
     const std::string Before = ReadSlot();

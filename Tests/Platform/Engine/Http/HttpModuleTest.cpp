@@ -57,7 +57,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Engine.bStarted);
-        Server.Get("/hello", [](const httplib::Request&, httplib::Response& Res) { Res.set_content("hello", "text/plain"); });
+        Server.Get("/hello",
+                   [](const httplib::Request&, httplib::Response& Res) { Res.set_content("hello", "text/plain"); });
         Server.Get("/big", [](const httplib::Request&, httplib::Response& Res) {
             Res.set_content(std::string(BigSize, 'x'), "application/octet-stream");
         });
@@ -83,11 +84,12 @@ protected:
         });
         // Says it is one byte over the cap the test sets, then sends nothing until the test ends.
         Server.Get("/over-cap", [this](const httplib::Request&, httplib::Response& Res) {
-            Res.set_content_provider(CapForTest + 1, "application/octet-stream", [this](size_t, size_t, httplib::DataSink& Sink) {
-                std::unique_lock Lock(GateMutex);
-                GateOpen.wait_for(Lock, 30s, [this] { return bGateOpen; });
-                return Sink.write(std::string(CapForTest + 1, 'o').data(), CapForTest + 1);
-            });
+            Res.set_content_provider(CapForTest + 1, "application/octet-stream",
+                                     [this](size_t, size_t, httplib::DataSink& Sink) {
+                                         std::unique_lock Lock(GateMutex);
+                                         GateOpen.wait_for(Lock, 30s, [this] { return bGateOpen; });
+                                         return Sink.write(std::string(CapForTest + 1, 'o').data(), CapForTest + 1);
+                                     });
         });
         Server.Get("/at-cap", [](const httplib::Request&, httplib::Response& Res) {
             Res.set_content(std::string(CapForTest, 'a'), "application/octet-stream");
@@ -103,11 +105,13 @@ protected:
         // Its body at a rate of Piece bytes every Gap, until Length bytes or the client gives up.
         auto Drip = [this](size_t Length, size_t Piece, std::chrono::milliseconds Gap) {
             return [this, Length, Piece, Gap](const httplib::Request&, httplib::Response& Res) {
-                Res.set_content_provider(Length, "application/octet-stream", [this, Piece, Gap](size_t, size_t, httplib::DataSink& Sink) {
-                    std::unique_lock Lock(GateMutex);
-                    if (GateOpen.wait_for(Lock, Gap, [this] { return bGateOpen; })) return false;
-                    return Sink.write(std::string(Piece, 'd').data(), Piece);
-                });
+                Res.set_content_provider(Length, "application/octet-stream",
+                                         [this, Piece, Gap](size_t, size_t, httplib::DataSink& Sink) {
+                                             std::unique_lock Lock(GateMutex);
+                                             if (GateOpen.wait_for(Lock, Gap, [this] { return bGateOpen; }))
+                                                 return false;
+                                             return Sink.write(std::string(Piece, 'd').data(), Piece);
+                                         });
             };
         };
         Server.Get("/drip", Drip(100000, 1, 50ms));

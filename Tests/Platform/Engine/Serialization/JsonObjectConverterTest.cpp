@@ -149,7 +149,11 @@ IMPLEMENT_STRUCT(FJsonTestFloats, JSON_TEST_PACKAGE)
 
 IMPLEMENT_PACKAGE_TYPES(JsonTest, JSON_TEST_PACKAGE)
 {
-    R.Struct<FJsonTestAccount>().Struct<FJsonTestPayload>().Struct<FJsonTestKinds>().Struct<FJsonTestFloats>().Struct<FJsonTestFlat>();
+    R.Struct<FJsonTestAccount>()
+        .Struct<FJsonTestPayload>()
+        .Struct<FJsonTestKinds>()
+        .Struct<FJsonTestFloats>()
+        .Struct<FJsonTestFlat>();
     R.Enum<EJsonTestMount>();
 }
 
@@ -199,8 +203,9 @@ protected:
 TEST_F(JsonObjectConverterTest, KeyRule)
 {
     const std::pair<const char*, const char*> Cases[] = {
-        {"ID", "iD"},         {"MeshID", "meshId"}, {"DamagePoint", "damagePoint"}, {"X", "x"},
-        {"UserIDID", "userIdId"}, {"count", "count"}, {"", ""}, {"_Private", "_Private"},
+        {"ID", "iD"}, {"MeshID", "meshId"},     {"DamagePoint", "damagePoint"},
+        {"X", "x"},   {"UserIDID", "userIdId"}, {"count", "count"},
+        {"", ""},     {"_Private", "_Private"},
     };
     for (const auto& [Member, Key] : Cases) EXPECT_EQ(FJsonObjectConverter::StandardizeCase(Member), Key) << Member;
 }
@@ -218,9 +223,9 @@ TEST_F(JsonObjectConverterTest, WritesKeysValuesAndLeavesOutTransientAndDeprecat
     FString Json = ToJson(FilledPayload());
     TSharedPtr<FJsonObject> O = FJsonObject::Parse(Json);
     ASSERT_TRUE(O) << Json;
-    EXPECT_EQ(O->GetKeys(), (TArray<FString>{"count", "jump", "item", "goal", "direction", "speed", "precise", "big",
-                                              "small", "tag", "caption", "emotes", "scores", "mountSpeeds", "account",
-                                              "meshId"}));
+    EXPECT_EQ(O->GetKeys(),
+              (TArray<FString>{"count", "jump", "item", "goal", "direction", "speed", "precise", "big", "small", "tag",
+                               "caption", "emotes", "scores", "mountSpeeds", "account", "meshId"}));
     EXPECT_EQ(O->GetStringField("item"), "EHorse");
     EXPECT_EQ(O->GetStringField("tag"), "None");
     EXPECT_EQ(O->GetStringField("big"), "9007199254740993");
@@ -357,20 +362,34 @@ TEST_F(JsonObjectConverterTest, WrongKindStopsThereEarlierChangedLaterKept)
         const char* Value;
     };
     const FCase Cases[] = {
-        {"int", "2147483648"},           {"int", "-2147483649"},
-        {"int", "1.5"},                  {"int", "\"5\""},
-        {"int", "true"},                 {"long", "9223372036854775808"},
-        {"long", "-9223372036854775809"}, {"long", "1e19"},
-        {"byte", "256"},                 {"byte", "-1"},
-        {"float", "1e39"},               {"float", "\"1\""},
-        {"flag", "1"},                   {"flag", "\"true\""},
-        {"mount", "\"EJsonTestMount_MAX\""}, {"mount", "\"EJsonTestMount::EJsonTestMount_MAX\""},
-        {"mount", "\"Unicorn\""},        {"mount", "\"\""},
-        {"mount", "1"},                  {"nested", "[]"},
-        {"nested", "\"x\""},             {"nested", "{\"nickName\": {}}"},
-        {"list", "{}"},                  {"list", "[1, \"x\"]"},
-        {"list", "7"},                   {"map", "[]"},
-        {"map", "{\"a\": \"x\"}"},       {"text", "[1]"},
+        {"int", "2147483648"},
+        {"int", "-2147483649"},
+        {"int", "1.5"},
+        {"int", "\"5\""},
+        {"int", "true"},
+        {"long", "9223372036854775808"},
+        {"long", "-9223372036854775809"},
+        {"long", "1e19"},
+        {"byte", "256"},
+        {"byte", "-1"},
+        {"float", "1e39"},
+        {"float", "\"1\""},
+        {"flag", "1"},
+        {"flag", "\"true\""},
+        {"mount", "\"EJsonTestMount_MAX\""},
+        {"mount", "\"EJsonTestMount::EJsonTestMount_MAX\""},
+        {"mount", "\"Unicorn\""},
+        {"mount", "\"\""},
+        {"mount", "1"},
+        {"nested", "[]"},
+        {"nested", "\"x\""},
+        {"nested", "{\"nickName\": {}}"},
+        {"list", "{}"},
+        {"list", "[1, \"x\"]"},
+        {"list", "7"},
+        {"map", "[]"},
+        {"map", "{\"a\": \"x\"}"},
+        {"text", "[1]"},
         {"text", "{}"},
     };
     for (const FCase& C : Cases)
@@ -403,7 +422,8 @@ TEST_F(JsonObjectConverterTest, AcceptedEdgesOfEachKind)
     EXPECT_EQ(K.Mount, EJsonTestMount::EBike);
     EXPECT_TRUE(K.List.empty());
     EXPECT_EQ(K.Text, "1234567890123456789");
-    ASSERT_TRUE(FJsonObjectConverter::JsonObjectStringToUStruct(FString(R"({"int": 5.0, "long": -9223372036854775808})"), &K));
+    ASSERT_TRUE(
+        FJsonObjectConverter::JsonObjectStringToUStruct(FString(R"({"int": 5.0, "long": -9223372036854775808})"), &K));
     EXPECT_EQ(K.Int, 5);
     EXPECT_EQ(K.Long, std::numeric_limits<int64>::min());
 }
@@ -467,11 +487,22 @@ TEST_F(JsonObjectConverterTest, FlatStructsWriteAndReadAsTheDocumentDoes)
     for (const FJsonTestFlat& V : Values) EXPECT_EQ(ToJson(V), Document(V)) << Bits(V);
 
     const char* Texts[] = {
-        "{\"small\": 256}", "{\"small\": 255, \"int\": 2147483648}", "{\"long\": 9223372036854775808}",
-        "{\"long\": -9223372036854775808, \"flag\": 1}", "{\"float\": 3.5e38}", "{\"mount\": \"ebike\"}",
-        "{\"mount\": \"EJsonTestMount_MAX\"}", "{\"where\": {\"x\": 1, \"Y\": 2, \"y\": 3}, \"where\": {\"z\": 4}}",
-        "{\"where\": [1], \"int\": 5}", "{\"WHERE\": {\"z\": \"1\"}, \"small\": 3}", "{\"scratch\": 1, \"int\": 2.0}",
-        "{\"int\": 9007199254740994.0}", "{\"int\": 1} x", "[1]", "{\"int\": 01}", "\xef\xbb\xbf{\"int\": 6}",
+        "{\"small\": 256}",
+        "{\"small\": 255, \"int\": 2147483648}",
+        "{\"long\": 9223372036854775808}",
+        "{\"long\": -9223372036854775808, \"flag\": 1}",
+        "{\"float\": 3.5e38}",
+        "{\"mount\": \"ebike\"}",
+        "{\"mount\": \"EJsonTestMount_MAX\"}",
+        "{\"where\": {\"x\": 1, \"Y\": 2, \"y\": 3}, \"where\": {\"z\": 4}}",
+        "{\"where\": [1], \"int\": 5}",
+        "{\"WHERE\": {\"z\": \"1\"}, \"small\": 3}",
+        "{\"scratch\": 1, \"int\": 2.0}",
+        "{\"int\": 9007199254740994.0}",
+        "{\"int\": 1} x",
+        "[1]",
+        "{\"int\": 01}",
+        "\xef\xbb\xbf{\"int\": 6}",
     };
     for (const char* Text : Texts)
     {

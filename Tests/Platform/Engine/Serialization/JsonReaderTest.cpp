@@ -21,8 +21,16 @@ TEST(JsonReaderTest, StringFieldReadsScalarsAsText)
         "obj": {}})");
     ASSERT_TRUE(O);
     const std::pair<const char*, const char*> Cases[] = {
-        {"id", "1234567890123456789"}, {"neg", "-9007199254740993"}, {"big", "18446744073709551615"},
-        {"ratio", "0.1"}, {"name", "kim"}, {"on", "true"}, {"none", ""}, {"list", ""}, {"obj", ""}, {"missing", ""},
+        {"id", "1234567890123456789"},
+        {"neg", "-9007199254740993"},
+        {"big", "18446744073709551615"},
+        {"ratio", "0.1"},
+        {"name", "kim"},
+        {"on", "true"},
+        {"none", ""},
+        {"list", ""},
+        {"obj", ""},
+        {"missing", ""},
     };
     for (const auto& [Key, Text] : Cases) EXPECT_EQ(O->GetStringField(Key), Text) << Key;
     FString S = "kept";
@@ -109,7 +117,9 @@ TEST(JsonReaderTest, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue)
 
 TEST(JsonReaderTest, NestingIsBounded)
 {
-    auto Nested = [](size_t Depth) { return "{\"a\": " + std::string(Depth - 1, '[') + std::string(Depth - 1, ']') + "}"; };
+    auto Nested = [](size_t Depth) {
+        return "{\"a\": " + std::string(Depth - 1, '[') + std::string(Depth - 1, ']') + "}";
+    };
     // 256 levels, the document's own object counted, and not one more.
     static_assert(JsonCodec::MaxParseDepth == 256);
     EXPECT_NE(FJsonObject::Parse(Nested(256)), nullptr);

@@ -32,7 +32,8 @@ TEST_F(WorldWidgetTest, WidgetQueriesByInterfaceStayInTheirWorld)
 
     UGameplayStatics::OpenLevel(World, "Other");
     Loop.Tick(0.1f); // the old world's widgets go with it
-    UWidgetBlueprintLibrary::GetAllWidgetsWithInterface(Loop.GetWorld(), Found, UWorldTestInterface::StaticClass(), false);
+    UWidgetBlueprintLibrary::GetAllWidgetsWithInterface(Loop.GetWorld(), Found, UWorldTestInterface::StaticClass(),
+                                                        false);
     EXPECT_TRUE(Found.empty());
     EXPECT_TRUE(GEngine->GameViewport->GetViewportWidgets().empty());
 }

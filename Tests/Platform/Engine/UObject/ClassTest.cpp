@@ -58,10 +58,7 @@ void UTestLateInterface::StaticRegisterNatives(FClassBuilder& B)
 {
     B.Flags(CLASS_Abstract | CLASS_Interface).Event<void(int32)>("BP_FromInterface", FUNC_None, {"Value"});
 }
-IMPLEMENT_PACKAGE_TYPES(EngineTestLate, TEST_LATE_PACKAGE)
-{
-    R.Class<UTestLateInterface>();
-}
+IMPLEMENT_PACKAGE_TYPES(EngineTestLate, TEST_LATE_PACKAGE) { R.Class<UTestLateInterface>(); }
 
 TEST_F(ReflectionTest, PackageListsTypesByRegisteredName)
 {
@@ -73,7 +70,8 @@ TEST_F(ReflectionTest, PackageListsTypesByRegisteredName)
     EXPECT_EQ(P->FindStruct("TestOuter"), FTestOuter::StaticStruct());
     EXPECT_EQ(P->FindEnum("ETestColour"), StaticEnum<ETestColour>());
     EXPECT_NE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature"), nullptr);
-    EXPECT_TRUE(P->FindDelegateSignature("TestPairDelegate__DelegateSignature")->HasAnyFunctionFlags(FUNC_MulticastDelegate));
+    EXPECT_TRUE(
+        P->FindDelegateSignature("TestPairDelegate__DelegateSignature")->HasAnyFunctionFlags(FUNC_MulticastDelegate));
 }
 
 TEST_F(ReflectionTest, EnumNamesValuesAndMax)
@@ -169,7 +167,7 @@ TEST_F(ReflectionTest, LookUpsSeeWhatIsAddedAfterThem)
     Late(Handled, 5);
     EXPECT_EQ(Seen, 5);
     EXPECT_EQ(Handled->Score, 3); // the handler, not the body below it
-    Late(Plain, 6); // the base itself still has only its body
+    Late(Plain, 6);               // the base itself still has only its body
     EXPECT_EQ(Seen, 5);
     EXPECT_EQ(Plain->Score, 6);
 

@@ -8,7 +8,8 @@
 // written with U+FFFD instead of stopping the dump.
 TEST_F(ReflectionTest, PackageDumpIsIndentedJsonWhateverTheNames)
 {
-    EXPECT_EQ(DumpPackageToJson(TEST_PACKAGE).rfind("{\n  \"package\": \"/Script/EngineTest\",\n  \"classes\": [", 0), 0u);
+    EXPECT_EQ(DumpPackageToJson(TEST_PACKAGE).rfind("{\n  \"package\": \"/Script/EngineTest\",\n  \"classes\": [", 0),
+              0u);
     EXPECT_EQ(DumpPackageToJson("/Script/NoSuchPackage"), "");
     FContentClass Def(FString("BP_Dumped\xff"), UObject::StaticClass());
     ASSERT_NE(Def.Register(), nullptr) << Def.Error();

@@ -23,7 +23,8 @@ UClass* HostClass()
         };
         Def.Function("OnUrl", FOnUrlChanged::StaticSignature(),
                      [](FContentCall& C) {
-                         GLog.Add("url:" + C.Get<FText>("Text").ToString() + (IsInGameThread() ? "" : " OFF THE GAME THREAD"));
+                         GLog.Add("url:" + C.Get<FText>("Text").ToString() +
+                                  (IsInGameThread() ? "" : " OFF THE GAME THREAD"));
                      })
             .Function("OnPopup", FOnBeforePopup::StaticSignature(), Popup("popup"))
             .Function("OnPopupToo", FOnBeforePopup::StaticSignature(), Popup("popup too"));

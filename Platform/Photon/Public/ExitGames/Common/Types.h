@@ -29,11 +29,11 @@ namespace DebugLevel
 {
 enum DebugLevel
 {
-	OFF = 0,
-	ERRORS = 1,
-	WARNINGS = 2,
-	INFO = 3,
-	ALL = 4
+    OFF = 0,
+    ERRORS = 1,
+    WARNINGS = 2,
+    INFO = 3,
+    ALL = 4
 };
 } // namespace DebugLevel
 
@@ -43,13 +43,13 @@ namespace MemoryManagement
 template <typename T>
 T* allocateArray(std::size_t count)
 {
-	return count ? new T[count]() : nullptr;
+    return count ? new T[count]() : nullptr;
 }
 
 template <typename T>
 void deallocateArray(T* array)
 {
-	delete[] array;
+    delete[] array;
 }
 } // namespace MemoryManagement
 } // namespace ExitGames::Common

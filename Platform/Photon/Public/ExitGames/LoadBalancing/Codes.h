@@ -126,17 +126,17 @@ namespace PeerStates
 {
 enum PeerStates
 {
-	Uninitialized = 0,
-	ConnectingToNameserver,
-	// The region list has arrived; selectRegion() continues.
-	WaitingForRegionSelection,
-	Authenticating,
-	JoinedLobby,
-	Joining,
-	Joined,
-	Leaving,
-	Disconnecting,
-	Disconnected
+    Uninitialized = 0,
+    ConnectingToNameserver,
+    // The region list has arrived; selectRegion() continues.
+    WaitingForRegionSelection,
+    Authenticating,
+    JoinedLobby,
+    Joining,
+    Joined,
+    Leaving,
+    Disconnecting,
+    Disconnected
 };
 } // namespace PeerStates
 } // namespace ExitGames::LoadBalancing

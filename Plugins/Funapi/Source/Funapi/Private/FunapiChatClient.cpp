@@ -42,14 +42,14 @@ const FChatEventRow* FindChatEvent(fun::TransportEventType Event)
 struct FChatState
 {
     IChatListener* Listener = nullptr;
-    const FChatClient* ListenerOwner = nullptr;  // the chat client whose Connect installed Listener
+    const FChatClient* ListenerOwner = nullptr; // the chat client whose Connect installed Listener
     std::string NameTag;
     std::string ServerAddress = DefaultServerAddress;
     std::shared_ptr<fun::FunapiSession> Session;
 
     std::mutex QueueLock;
-    std::deque<std::string> Received;  // guarded by QueueLock
-    std::uint64_t Dropped = 0;         // guarded by QueueLock
+    std::deque<std::string> Received; // guarded by QueueLock
+    std::uint64_t Dropped = 0;        // guarded by QueueLock
 };
 
 FChatState& ChatState()
@@ -73,10 +73,7 @@ void ForgetIfStopped(const std::shared_ptr<fun::FunapiSession>& Session, fun::Tr
 }
 } // namespace
 
-std::shared_ptr<FChatClient> FChatClient::Create()
-{
-    return std::make_shared<FChatClient>(FPasskey{});
-}
+std::shared_ptr<FChatClient> FChatClient::Create() { return std::make_shared<FChatClient>(FPasskey{}); }
 
 FChatClient::~FChatClient()
 {
@@ -99,14 +96,12 @@ void FChatClient::Connect(IChatListener* Listener, const std::string& NameTag)
     std::weak_ptr<FChatClient> WeakClient = weak_from_this();
     Session->AddTransportEventCallback([WeakClient](const std::shared_ptr<fun::FunapiSession>& From,
                                                     fun::TransportProtocol Protocol, fun::TransportEventType Event) {
-        if (std::shared_ptr<FChatClient> Client = WeakClient.lock())
-            Client->OnTransportEvent(From, Protocol, Event);
-        else
-            ForgetIfStopped(From, Event);
+        if (std::shared_ptr<FChatClient> Client = WeakClient.lock()) Client->OnTransportEvent(From, Protocol, Event);
+        else ForgetIfStopped(From, Event);
     });
     Session->AddBoostChatRecvCallback(&FChatClient::OnReceive);
 
-    State.Session = Session;  // the previous session goes, with what it had not delivered
+    State.Session = Session; // the previous session goes, with what it had not delivered
     Session->Connect(fun::TransportProtocol::kTcp, ChatPort, fun::FunEncoding::kBoostChat);
 }
 
@@ -161,10 +156,7 @@ void FChatClient::SetServerAddress(const std::string& Address)
     ChatState().ServerAddress = Address.empty() ? DefaultServerAddress : Address;
 }
 
-std::string FChatClient::GetServerAddress()
-{
-    return ChatState().ServerAddress;
-}
+std::string FChatClient::GetServerAddress() { return ChatState().ServerAddress; }
 
 void FChatClient::OnReceive(const std::shared_ptr<fun::FunapiSession>&, fun::TransportProtocol,
                             const std::vector<uint8_t>& Body)
@@ -216,16 +208,11 @@ void FChatClient::OnTransportEvent(const std::shared_ptr<fun::FunapiSession>& Se
     ForgetIfStopped(Session, Event);
     IChatListener* Listener = State.Listener;
     if (!Listener) return;
-    if (Row->bJoins)
-        Listener->OnChatJoined();
-    else
-        Listener->OnChatError(Row->Code, Row->Name);
+    if (Row->bJoins) Listener->OnChatJoined();
+    else Listener->OnChatError(Row->Code, Row->Name);
 }
 
-std::shared_ptr<fun::FunapiSession> FChatClientTesting::Session()
-{
-    return ChatState().Session;
-}
+std::shared_ptr<fun::FunapiSession> FChatClientTesting::Session() { return ChatState().Session; }
 
 std::size_t FChatClientTesting::QueuedLines()
 {

@@ -89,7 +89,7 @@ private:
     };
 
 public:
-    explicit FChatClient(FPasskey) {}  // use Create
+    explicit FChatClient(FPasskey) {} // use Create
 
 private:
     bool bJoined = false;

@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-namespace fun {
+namespace fun
+{
 
 // Receives one log line of the plug-in (without a trailing newline). The plug-in logs from the
 // game thread and from its network thread, so a handler must be safe to call from both.
@@ -15,4 +16,4 @@ void SetLogHandler(LogHandler handler);
 // Writes one line through the current handler.
 void FunapiLog(const std::string& line);
 
-}  // namespace fun
+} // namespace fun

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-namespace fun {
+namespace fun
+{
 
 // The plug-in's per-frame pumps. The game calls the three update functions once per frame, on
 // the game thread, in this order:
@@ -15,16 +16,17 @@ namespace fun {
 // Each update runs only the work that was queued when it started; work queued by a running
 // callback or task waits for the next frame. A nested call of an update from inside a callback
 // or task of the same update does nothing.
-class FunapiTasks {
- public:
-  static void UpdateSessions();
-  static void UpdateMainQueue();
-  static void UpdateAsyncQueue();
-  static void UpdateAll();
+class FunapiTasks
+{
+public:
+    static void UpdateSessions();
+    static void UpdateMainQueue();
+    static void UpdateAsyncQueue();
+    static void UpdateAll();
 
-  // Thread-safe; the task runs inside the next UpdateMainQueue / UpdateAsyncQueue.
-  static void PostToMainQueue(std::function<void()> task);
-  static void PostToAsyncQueue(std::function<void()> task);
+    // Thread-safe; the task runs inside the next UpdateMainQueue / UpdateAsyncQueue.
+    static void PostToMainQueue(std::function<void()> task);
+    static void PostToAsyncQueue(std::function<void()> task);
 };
 
-}  // namespace fun
+} // namespace fun
