@@ -411,7 +411,9 @@ void RoomService::Impl::onRaiseEvent(const SessionPtr& s, const tarnroom::RaiseE
 
     if (r.target_players_size() > Limits::kMaxPlayersPerRoom)
         return badRequest(s, "more target players than a room holds");
-    std::vector<Actor*> receivers;
+    // Reused from event to event: the fan-out allocates nothing of its own.
+    std::vector<Actor*>& receivers = eventReceivers;
+    receivers.clear();
     if (r.target_players_size() > 0)
     {
         for (auto& [n, a] : room->actors)
@@ -439,8 +441,9 @@ void RoomService::Impl::onRaiseEvent(const SessionPtr& s, const tarnroom::RaiseE
     const UnreliableFaults faults = r.reliable() ? UnreliableFaults{} : faultsFor(room->name);
     for (Actor* a : receivers)
     {
-        // A copy: an overflow below may drop the receiver's session from its actor.
-        const SessionPtr target = a->session;
+        // Not a copy: an overflow only marks the session and closes it from a later handler,
+        // so the actor keeps its session for the rest of this loop.
+        const SessionPtr& target = a->session;
         if (!target) continue;
         if (r.reliable())
         {

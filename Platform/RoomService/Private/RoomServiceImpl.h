@@ -234,6 +234,7 @@ struct RoomService::Impl
     // Players of every room waiting out their time-to-live.
     std::size_t inactivePlayers = 0;
     std::vector<SessionPtr> toFlush, flushing;
+    std::vector<Actor*> eventReceivers;
     std::map<std::string, std::unique_ptr<Room>> rooms;
     std::uint64_t nextSessionId = 0;
     std::uint64_t roomOrder = 0;
