@@ -55,7 +55,8 @@ class PhotonMalformedFrames : public ServiceTest
 {
 };
 
-class PhotonServiceRules : public ServiceTest
+// A service the test restarts with other settings, and waits on through its stats.
+class RestartableServiceTest : public ServiceTest
 {
 protected:
     void restart(TarnPhoton::RoomServiceConfig config)
@@ -76,25 +77,13 @@ protected:
     }
 };
 
-class PhotonPeerShare : public ServiceTest
+class PhotonServiceRules : public RestartableServiceTest
+{
+};
+
+class PhotonPeerShare : public RestartableServiceTest
 {
 protected:
-    void restart(TarnPhoton::RoomServiceConfig config)
-    {
-        service->stop();
-        startService(std::move(config));
-    }
-
-    bool statsUntil(const std::function<bool(const TarnPhoton::RoomServiceStats&)>& done)
-    {
-        for (int i = 0; i < 5000; ++i)
-        {
-            if (done(stats())) return true;
-            std::this_thread::yield();
-        }
-        return false;
-    }
-
     // The next frame the raw connection gets, past the join events of its room.
     static tarnroom::Envelope next(RawConnection& raw)
     {
